@@ -43,19 +43,7 @@ WorkerPool::WorkerPool(SharedState& shared, WorkerPoolOptions options) : shared_
   std::promise<void> started;
   std::future<void> started_future = started.get_future();
   supervisor_ = std::thread([this, &started] {
-    // The initial workers are up once none of them is still starting.
-    auto all_settled = [this] {
-      for (const auto& [pid, worker] : workers_) {
-        if (!worker.ready) return false;
-      }
-      return true;
-    };
-    try {
-      for (int number = 1; number <= options_.worker_count; ++number) start_worker(number);
-      while (!all_settled()) poll_once();
-    } catch (const std::exception& e) {
-      LOG_ERROR("starting the workers failed: {}", e.what());
-    }
+    start_initial_workers();
     started.set_value();
     supervise();
   });
@@ -131,6 +119,18 @@ void WorkerPool::run_locally(WorkItem item) {
 }
 
 // ---- supervisor thread ----
+
+void WorkerPool::start_initial_workers() {
+  auto all_settled = [this] {
+    return std::all_of(workers_.begin(), workers_.end(), [](const auto& entry) { return entry.second.ready; });
+  };
+  try {
+    for (int number = 1; number <= options_.worker_count; ++number) start_worker(number);
+    while (!all_settled()) poll_once();
+  } catch (const std::exception& e) {
+    LOG_ERROR("starting the workers failed: {}", e.what());
+  }
+}
 
 void WorkerPool::supervise() {
   try {
@@ -216,13 +216,8 @@ void WorkerPool::handle_worker_end(pid_t pid) {
   kill_and_reap(pid);
   const std::string name = worker_name(worker.number);
   if (worker.busy_calc) {
-    int calc_index = *worker.busy_calc;
     LOG_ERROR("{} (pid {}) ended while processing a work item of calc#{}; the item counts as done", name, pid,
-              calc_index);
-    queue_.task_done();
-    if (calcs_told_about_lost_items_.insert(calc_index).second) {
-      tell_user(fmt::format("工作进程{}在处理计算项时意外退出，该计算项剩余的结果已丢失", name));
-    }
+              *worker.busy_calc);
   } else if (!worker.ready) {
     ++failed_starts_;
     LOG_ERROR("{} (pid {}) ended before it was ready, failed starts={}", name, pid, failed_starts_);
@@ -235,6 +230,15 @@ void WorkerPool::handle_worker_end(pid_t pid) {
     give_up_starts();
   }
   publish_workers();
+  // Counted done only now, so that a returning join() sees the replacement.
+  if (worker.busy_calc) lose_item(name, *worker.busy_calc);
+}
+
+void WorkerPool::lose_item(const std::string& name, int calc_index) {
+  if (calcs_told_about_lost_items_.insert(calc_index).second) {
+    tell_user(fmt::format("工作进程{}在处理计算项时意外退出，该计算项剩余的结果已丢失", name));
+  }
+  queue_.task_done();
 }
 
 void WorkerPool::give_up_starts() {

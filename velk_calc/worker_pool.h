@@ -97,11 +97,13 @@ class WorkerPool {
     ResultQueues queues;
   };
 
+  void start_initial_workers();
   void supervise();
   void poll_once();
   void start_worker(int number);
   void handle_message(pid_t pid);
   void handle_worker_end(pid_t pid);
+  void lose_item(const std::string& name, int calc_index);
   void give_up_starts();
   void dispatch();
   bool send_item(Worker& worker, const WorkItem& item);
