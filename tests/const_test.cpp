@@ -68,6 +68,11 @@ TEST(Layouts, IndexConstantTable) {
   EXPECT_EQ(values.at("index_deal_extra_percent_skill_attack_power"), 11.0);
   EXPECT_EQ(values.at("index_deal_increase_percent_crit_damage"), 31.0);
   EXPECT_EQ(values.at("index_buf_taiyang_extra_percent_strength_and_intelligence"), 7.0);
+
+  const ExpressionResult fixup =
+      evaluate_expression("index_deal_increase_percent_attack_damage - 1", &values);
+  ASSERT_TRUE(fixup.ok) << fixup.error;
+  EXPECT_EQ(fixup.value, 29.0);
 }
 
 TEST(Combination, MultiplyEntryIsBitExact) {
