@@ -491,8 +491,13 @@ pugi::xml_node Workbook::State::cell_node(EditableSheet& edit, int row, int colu
   int previous = 0;
   for (pugi::xml_node cell = row_node.first_child(); cell; cell = cell.next_sibling()) {
     if (local_name(cell) != "c") continue;
+    previous = column_number_of(cell, previous);
+    if (!cell.attribute("r")) cell.append_attribute("r") = cell_name(row, previous).c_str();
+  }
+  previous = 0;
+  for (pugi::xml_node cell = row_node.first_child(); cell; cell = cell.next_sibling()) {
+    if (local_name(cell) != "c") continue;
     int current = column_number_of(cell, previous);
-    if (!cell.attribute("r")) cell.append_attribute("r") = cell_name(row, current).c_str();
     if (current == column) return cell;
     if (current > column) {
       pugi::xml_node created = row_node.insert_child_before((edit.prefix + "c").c_str(), cell);

@@ -164,13 +164,14 @@ void replace_with_temp(const std::filesystem::path& temp, const std::filesystem:
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
   };
-  if (std::filesystem::exists(target, error)) {
-    if (::access(target.c_str(), W_OK) != 0) {
+  std::filesystem::file_status status = std::filesystem::status(target, error);
+  if (std::filesystem::exists(status)) {
+    // A file marked read-only is refused, whoever runs the program.
+    if ((status.permissions() & std::filesystem::perms::owner_write) == std::filesystem::perms::none) {
       discard_temp();
-      throw XlsxError(fmt::format("cannot write {}: permission denied", target.string()));
+      throw XlsxError(fmt::format("cannot write {}: the file is read-only", target.string()));
     }
-    std::filesystem::permissions(temp, std::filesystem::status(target, error).permissions(),
-                                 std::filesystem::perm_options::replace, error);
+    std::filesystem::permissions(temp, status.permissions(), std::filesystem::perm_options::replace, error);
   }
   std::filesystem::rename(temp, target, error);
   if (error) {

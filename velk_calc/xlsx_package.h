@@ -63,7 +63,7 @@ class Package {
 std::filesystem::path temp_path_beside(const std::filesystem::path& target);
 
 // Renames the finished `temp` over `target`. Refuses (XlsxError) when `target`
-// exists but is not writable, so a read-only file stays as it was; keeps the
+// exists but is marked read-only, so a read-only file stays as it was; keeps the
 // permissions of an existing target. Removes `temp` on failure.
 void replace_with_temp(const std::filesystem::path& temp, const std::filesystem::path& target);
 
