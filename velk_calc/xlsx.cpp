@@ -140,14 +140,15 @@ std::string rich_text(const pugi::xml_node& node) {
 
 // ---- numbers ----
 
-double parse_number(std::string_view text, const std::string& where) {
+template <typename Place>
+double parse_number(std::string_view text, const Place& where) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
-    throw XlsxError(fmt::format("{} holds a malformed number \"{}\"", where, text));
+    throw XlsxError(fmt::format("{} holds a malformed number \"{}\"", std::string(where), text));
   }
   return value;
 }
@@ -344,8 +345,16 @@ struct EditableSheet {
   std::string prefix;  // element prefix used by the producer, e.g. "x:"
 };
 
+// Names a cell in error texts; formatted only when something fails.
+struct CellPlace {
+  const std::string& sheet;
+  int row;
+  int column;
+  operator std::string() const { return fmt::format("cell {} of sheet {}", cell_name(row, column), sheet); }
+};
+
 CellValue read_cell_value(const pugi::xml_node& cell, const std::vector<std::string>& shared_strings,
-                          const std::string& where) {
+                          const CellPlace& where) {
   std::string_view type = cell.attribute("t").value();
   pugi::xml_node value_node = child_named(cell, "v");
   if (type == "inlineStr") return CellValue::of_text(rich_text(child_named(cell, "is")));
@@ -354,7 +363,7 @@ CellValue read_cell_value(const pugi::xml_node& cell, const std::vector<std::str
   if (type == "s") {
     double index = parse_number(value, where);
     if (index < 0 || index >= static_cast<double>(shared_strings.size()) || std::floor(index) != index) {
-      throw XlsxError(fmt::format("{} refers to missing shared string {}", where, value));
+      throw XlsxError(fmt::format("{} refers to missing shared string {}", std::string(where), value));
     }
     return CellValue::of_text(shared_strings[static_cast<std::size_t>(index)]);
   }
@@ -439,8 +448,7 @@ std::unique_ptr<Sheet> Workbook::State::parse_sheet(std::string_view name) {
     for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
       if (local_name(cell) != "c") continue;
       column = column_number_of(cell, column);
-      std::string where = fmt::format("cell {} of sheet {}", cell_name(row_index, column), sheet->name());
-      sheet->put(row_index, column, read_cell_value(cell, shared_strings, where));
+      sheet->put(row_index, column, read_cell_value(cell, shared_strings, CellPlace{sheet->name(), row_index, column}));
     }
   }
   return sheet;
