@@ -1,0 +1,300 @@
+#include "velk_calc/calc_buf.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "velk_calc/equipment.h"
+#include "velk_calc/number_format.h"
+
+namespace velk {
+namespace {
+
+constexpr std::array<int, 5> kMultiplyEntries = {2, 3, 4, 5, 7};
+
+constexpr std::array<std::string_view, static_cast<int>(BufSkill::count)> kSkillNames = {
+    "hol_b_stat", "hol_b_atta", "se_b_stat", "se_b_atta", "c_stat", "pas0", "hol_pas0_1",
+    "hol_pas1", "se_pas1", "hol_pas1_out", "hol_act2", "se_pas2", "pas3"};
+
+double trunc_d(double value) { return static_cast<double>(truncate_to_int(value)); }
+
+std::int64_t as_int(double value) { return truncate_to_int(value); }
+
+double skill_value(const std::vector<double>* row, std::string_view name, int max_level,
+                   double level_value) {
+  if (row == nullptr) throw BufScoreError(fmt::format("opt_buflvl has no row {}", name));
+  std::int64_t level = as_int(std::min(static_cast<double>(max_level), level_value));
+  if (level < 0) level = 0;
+  if (static_cast<std::size_t>(level) >= row->size()) {
+    throw BufScoreError(fmt::format("opt_buflvl row {} has no level {}", name, level));
+  }
+  const double value = (*row)[static_cast<std::size_t>(level)];
+  if (std::isnan(value)) {
+    throw BufScoreError(fmt::format("opt_buflvl row {} level {} is not a number", name, level));
+  }
+  return value;
+}
+
+BufVector to_buf_vector(const BaseArray& values) {
+  if (values.size() != static_cast<std::size_t>(buf_entry_count)) {
+    throw std::invalid_argument("a buffer vector needs 28 entries");
+  }
+  BufVector v;
+  std::copy(values.begin(), values.end(), v.begin());
+  return v;
+}
+
+// Vitality buffer "(奶系)神思者".
+void evaluate_naiba(const BufFormulaParams& params, const BufSkillRows& rows, const BufVector& v,
+                    BufNumbers& n) {
+  auto level = [&](BufSkill skill, int index, double base = 0) {
+    return get_skill_level_data(rows, skill, v, index, base);
+  };
+  const double attack = level(BufSkill::hol_b_atta, 8);
+  const double badge = level(BufSkill::hol_pas0_1, 12);
+  const double passive_bless = level(BufSkill::pas0, 11, params.base_job_passive_lv15_bless) + badge;
+  const double passive_taiyang = level(BufSkill::pas0, 11, params.base_job_passive_lv15_taiyang) + badge;
+  const double pas1 = level(BufSkill::hol_pas1, 13);
+  const double act2 = level(BufSkill::hol_act2, 15);
+  const double pas3 = level(BufSkill::pas3, 16);
+  const double vb = v[0] + passive_bless + pas1 + act2 + pas3 + 19 * v[10] +
+                    params.base_stat_custom_bless_data_minus_taiyang_data;
+  const double vt = v[0] + passive_taiyang + pas1 + act2 + pas3 + 19 * v[10];
+  const double divisor = params.const_.naiba_physical_and_mental_divisor;
+
+  n.bless_increase =
+      trunc_d(trunc_d((level(BufSkill::hol_b_stat, 8) + v[24]) * (v[2] / 100 + 1)) * (vb / divisor + 1));
+  auto attack_increase = [&](int flat, int percent) {
+    return trunc_d(trunc_d((attack + v[flat]) * (v[percent] / 100 + 1)) * (vb / divisor + 1));
+  };
+  const double physical = attack_increase(25, 3);
+  const double magical = attack_increase(26, 4);
+  const double independent = attack_increase(27, 5);
+  n.bless_attack_increase = trunc_d((physical + magical + independent) / 3);
+  n.taiyang_increase =
+      trunc_d(trunc_d((level(BufSkill::c_stat, 9) + v[6]) * (v[7] / 100 + 1)) * (vt / 750 + 1));
+  n.first_awaken_increase = trunc_d(level(BufSkill::hol_pas1_out, 13) + 213 + v[17]);
+  n.bless_stat = vb;
+  n.mianban = vt;
+}
+
+// Intelligence buffers "(奶系)炽天使" and "(奶系)冥月女神".
+void evaluate_intelligence(const BufFormulaParams& params, const BufSkillRows& rows,
+                           const BufVector& v, BufNumbers& n) {
+  auto level = [&](BufSkill skill, int index, double base = 0) {
+    return get_skill_level_data(rows, skill, v, index, base);
+  };
+  const ConstConfig& c = params.const_;
+  double divisor = 0;
+  double rate = 0;
+  if (params.job == BufJob::naima) {
+    divisor = c.naima_intelligence_divisor;
+    rate = c.naima_sing_song_increase_rate_base + c.naima_sing_song_increase_rate_amplification_coef * v[10];
+  } else {
+    divisor = c.nailuo_intelligence_divisor;
+    rate = (c.nailuo_sing_song_increase_rate_base + c.nailuo_sing_song_increase_rate_amplification_coef * v[10]) *
+           c.nailuo_sing_song_increase_rate_final_coef;
+  }
+  const double attack = level(BufSkill::se_b_atta, 8);
+  const double passive_bless = level(BufSkill::pas0, 11, params.base_job_passive_lv15_bless);
+  const double passive_taiyang = level(BufSkill::pas0, 11, params.base_job_passive_lv15_taiyang);
+  const double first_awaken = level(BufSkill::se_pas1, 13) + v[18];
+  const double pas2 = level(BufSkill::se_pas2, 14);
+  const double pas3 = level(BufSkill::pas3, 16);
+  const double ib = v[1] + passive_bless + first_awaken + pas2 + pas3 +
+                    params.base_stat_custom_bless_data_minus_taiyang_data;
+  const double it = v[1] + passive_taiyang + first_awaken + pas2 + pas3;
+
+  // The intelligence factor stays outside the inner truncation for Bs and
+  // inside it for the attack values.
+  n.bless_increase = trunc_d(trunc_d((level(BufSkill::se_b_stat, 8) + v[24]) * (v[2] / 100 + 1)) *
+                             (ib / divisor + 1) * rate);
+  auto attack_increase = [&](int flat, int percent) {
+    return trunc_d(trunc_d((attack + v[flat]) * (v[percent] / 100 + 1) * (ib / divisor + 1)) * rate);
+  };
+  const double physical = attack_increase(25, 3);
+  const double magical = attack_increase(26, 4);
+  const double independent = attack_increase(27, 5);
+  n.bless_attack_increase = trunc_d((physical + magical + independent) / 3);
+  n.taiyang_increase =
+      trunc_d(trunc_d((level(BufSkill::c_stat, 9) + v[6]) * (v[7] / 100 + 1)) * (it / 750 + 1));
+  n.first_awaken_increase = trunc_d(first_awaken + 442);
+  n.bless_stat = ib;
+  n.sing_song_rate = rate;
+  n.mianban = it;
+}
+
+}  // namespace
+
+std::optional<BufJob> buf_job_of(std::string_view job_name) {
+  if (job_name == job_naiba) return BufJob::naiba;
+  if (job_name == job_naima) return BufJob::naima;
+  if (job_name == job_nailuo) return BufJob::nailuo;
+  return std::nullopt;
+}
+
+std::string_view buf_skill_name(BufSkill skill) { return kSkillNames.at(static_cast<int>(skill)); }
+
+BufSkillRows resolve_skill_rows(const BufLevelTable& opt_buflvl) {
+  BufSkillRows rows;
+  const auto& max_levels = max_skill_level_map();
+  for (int i = 0; i < static_cast<int>(BufSkill::count); ++i) {
+    const std::string name(kSkillNames[i]);
+    auto row = opt_buflvl.find(name);
+    rows.rows[i] = row == opt_buflvl.end() ? nullptr : &row->second;
+    rows.max_level[i] = max_levels.at(name);
+  }
+  return rows;
+}
+
+double get_skill_level_data(const BufSkillRows& rows, BufSkill skill, const BufVector& v, int index,
+                            double base) {
+  const int i = static_cast<int>(skill);
+  return skill_value(rows.rows[i], kSkillNames[i], rows.max_level[i], v.at(index) + base);
+}
+
+double get_skill_level_data(const BufLevelTable& opt_buflvl, std::string_view row_name,
+                            const BufVector& v, int index, double base) {
+  const auto& max_levels = max_skill_level_map();
+  auto max_level = max_levels.find(row_name);
+  if (max_level == max_levels.end()) {
+    throw BufScoreError(fmt::format("{} is not a buffer skill row", row_name));
+  }
+  auto row = opt_buflvl.find(std::string(row_name));
+  return skill_value(row == opt_buflvl.end() ? nullptr : &row->second, row_name, max_level->second,
+                     v.at(index) + base);
+}
+
+BufFormulaParams buf_formula_params(const CalcData& data) {
+  const auto job = buf_job_of(data.job_name);
+  if (!job) throw std::invalid_argument(fmt::format("{} is not a buffer job", data.job_name));
+  BufFormulaParams params;
+  params.job = *job;
+  params.const_ = data.const_;
+  params.base_job_passive_lv15_bless = data.base_job_passive_lv15_bless;
+  params.base_job_passive_lv15_taiyang = data.base_job_passive_lv15_taiyang;
+  params.base_stat_custom_bless_data_minus_taiyang_data = data.base_stat_custom_bless_data_minus_taiyang_data;
+  return params;
+}
+
+BufNumbers evaluate_buf(const BufFormulaParams& params, const BufSkillRows& rows, const BufVector& v) {
+  BufNumbers n;
+  if (params.job == BufJob::naiba) {
+    evaluate_naiba(params, rows, v, n);
+  } else {
+    evaluate_intelligence(params, rows, v, n);
+  }
+  n.bless_level = v[8];
+  n.taiyang_level = v[9];
+  n.first_awaken_level = v[13];
+  n.bless_score = ((15000 + n.bless_increase) / 250 + 1) * (2650 + n.bless_attack_increase);
+  n.taiyang_score = ((15000 + n.taiyang_increase) / 250 + 1) * 2650;
+  return n;
+}
+
+std::string bless_overview_text(BufJob job, const BufNumbers& n) {
+  if (job == BufJob::naiba) {
+    return fmt::format("{}/{}   [{}({}级)]", as_int(n.bless_increase), as_int(n.bless_attack_increase),
+                       format_double(n.bless_stat), as_int(n.bless_level));
+  }
+  return fmt::format("{}({})/ {}({})\n图内={}({}级)", as_int(n.bless_increase),
+                     as_int(n.bless_increase / n.sing_song_rate), as_int(n.bless_attack_increase),
+                     as_int(n.bless_attack_increase / n.sing_song_rate), as_int(n.bless_stat),
+                     as_int(n.bless_level));
+}
+
+std::string taiyang_overview_text(const BufNumbers& n) {
+  return fmt::format("{} [{}({}级)]", as_int(n.taiyang_increase), as_int(n.mianban),
+                     as_int(n.taiyang_level));
+}
+
+std::string first_awaken_overview_text(const BufNumbers& n) {
+  return fmt::format("{}  ({}级)", as_int(n.first_awaken_increase), as_int(20 + n.first_awaken_level));
+}
+
+std::string street_panel_suffix(const BufFormulaParams& params, double mianban) {
+  if (params.job == BufJob::naiba) return {};
+  const double street = static_cast<double>(as_int(mianban)) - params.const_.naima_nailuo_mianban_delta;
+  // A whole delta gives a whole number; a fractional one keeps its digits.
+  const std::string text = street == std::trunc(street) && std::fabs(street) < 1e15
+                               ? fmt::format("{}", as_int(street))
+                               : format_double(street);
+  return " 站街面板 = " + text;
+}
+
+double overall_buf_score(double first_awaken_increase, double taiyang_increase, double bless_increase,
+                         double bless_attack_increase) {
+  return ((15000 + first_awaken_increase + taiyang_increase + bless_increase) / 250 + 1) *
+         (2650 + bless_attack_increase);
+}
+
+std::string buf_score_text(double bless_score, double taiyang_score, double overall_score) {
+  return fmt::format("{}/{}/{}", as_int(bless_score / 10), as_int(taiyang_score / 10),
+                     as_int(overall_score / 10));
+}
+
+BufSum::BufSum(const BufVector& start) : v_(start) {
+  for (std::size_t k = 0; k < kMultiplyEntries.size(); ++k) p_[k] = start[kMultiplyEntries[k]];
+}
+
+void BufSum::add_row(const BufVector& row, std::string_view code) {
+  for (int i = 0; i < buf_entry_count; ++i) {
+    if (std::isnan(row[i])) {
+      throw BufScoreError(fmt::format("opt_buf row of {} holds a cell that is not a number", code));
+    }
+    v_[i] += row[i];
+  }
+  for (std::size_t k = 0; k < kMultiplyEntries.size(); ++k) {
+    p_[k] = multiply_entry(p_[k], row[kMultiplyEntries[k]]);
+  }
+}
+
+BufVector BufSum::finish() const {
+  BufVector v = v_;
+  for (std::size_t k = 0; k < kMultiplyEntries.size(); ++k) v[kMultiplyEntries[k]] = p_[k];
+  return v;
+}
+
+BufVector bless_start_vector(const BufVector& base, std::span<const BaseArray* const> slot_fixups) {
+  BufVector v = base;
+  v[index_buf_physical_and_mental_strength] += v[index_buf_fixup_bless_physical_and_mental_strength];
+  v[index_buf_intelligence] += v[index_buf_fixup_bless_intelligence];
+  v[index_buf_bless_lv30] += v[index_buf_fixup_bless_skill_lv];
+  for (const BaseArray* fixup : slot_fixups) {
+    if (fixup->size() != static_cast<std::size_t>(buf_entry_count)) {
+      throw std::invalid_argument("a slot fix-up needs 28 entries");
+    }
+    for (int i = 0; i < buf_entry_count; ++i) v[i] += (*fixup)[i];
+  }
+  return v;
+}
+
+BufCalcResult calc_buf(const CalcData& data, std::span<const std::string> codes, bool is_bless,
+                       std::span<const BaseArray* const> slot_fixups) {
+  const BufFormulaParams params = buf_formula_params(data);
+  const BufVector base = to_buf_vector(data.base_array_with_buf_bonus_attributes);
+  BufSum sum(is_bless ? bless_start_vector(base, slot_fixups) : base);
+  for (const std::string& code : codes) {
+    auto row = data.opt_buf.find(code);
+    if (row != data.opt_buf.end()) sum.add_row(row->second, code);
+  }
+  const BufVector v = sum.finish();
+  const BufNumbers n = evaluate_buf(params, resolve_skill_rows(data.opt_buflvl), v);
+
+  BufCalcResult result;
+  result.bless_score = n.bless_score;
+  result.taiyang_score = n.taiyang_score;
+  result.mianban = n.mianban;
+  result.bless_overview = bless_overview_text(params.job, n);
+  result.taiyang_overview = taiyang_overview_text(n);
+  result.first_awaken_overview = first_awaken_overview_text(n);
+  result.first_awaken_increase = n.first_awaken_increase;
+  result.taiyang_increase = n.taiyang_increase;
+  result.bless_increase = n.bless_increase;
+  result.bless_attack_increase = n.bless_attack_increase;
+  return result;
+}
+
+}  // namespace velk
