@@ -7,7 +7,13 @@
 #include <cstdint>
 
 #include "velk_calc/equipment.h"
+#include "velk_calc/huanzhuang.h"
+#include "velk_calc/interned_tables.h"
+#include "velk_calc/min_heap_with_queue.h"
 #include "velk_calc/number_format.h"
+
+#include <memory>
+#include <mutex>
 
 namespace velk {
 namespace {
@@ -126,6 +132,119 @@ void evaluate_intelligence(const BufFormulaParams& params, const BufSkillRows& r
   n.mianban = it;
 }
 
+int set_number(const std::string& code) {
+  if (code.size() < 4 || code[2] < '0' || code[2] > '9' || code[3] < '0' || code[3] > '9') {
+    throw std::invalid_argument("a piece code needs a two-digit set code: " + code);
+  }
+  return (code[2] - '0') * 10 + (code[3] - '0');
+}
+
+constexpr int kDivineSet = 41;  // set index "141"
+
+bool is_divine_partner(const std::string& code) { return code == "21390340" || code == "31390540"; }
+
+// Rows of one rated list in summing order: set-bonus rows (as get_set_on
+// lists their codes), then the weapon, then the eleven pieces.
+struct OutfitRows {
+  std::array<int, 24> rows{};
+  int count = 0;
+  void push(int row) {
+    if (row != BufTables::no_row) rows[count++] = row;
+  }
+};
+
+void push_set_bonus_rows(const BufTables& tables, const CodeList& pieces, OutfitRows& out) {
+  std::array<int, 11> sets{};
+  bool divine_partner = false;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    sets[i] = set_number(pieces[i]);
+    divine_partner = divine_partner || is_divine_partner(pieces[i]);
+  }
+  std::array<bool, 100> visited{};
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const int set = sets[i];
+    if (visited[set]) continue;
+    visited[set] = true;
+    const int count = static_cast<int>(std::count(sets.begin(), sets.begin() + pieces.size(), set));
+    if (count > 1) out.push(tables.bonus_row(set, count));
+    if (set == kDivineSet && divine_partner) out.push(tables.row_1401);
+  }
+}
+
+void add_rows(BufSum& sum, const BufTables& tables, const int* rows, int count) {
+  for (int i = 0; i < count; ++i) {
+    const int row = rows[i];
+    if (tables.row_has_non_number[row]) {
+      throw BufScoreError(fmt::format("opt_buf row of {} holds a cell that is not a number", tables.row_codes[row]));
+    }
+    sum.add_checked_row(tables.rows[row]);
+  }
+}
+
+// One rated side before the weapon: the start vector with the set-bonus rows
+// summed, and the rows of the eleven pieces.
+struct PreparedSide {
+  BufSum prefix;
+  std::array<int, 11> piece_rows{};
+};
+
+PreparedSide prepare_side(const BufTables& tables, const BufVector& start, const CodeList& pieces,
+                          const std::array<int, 11>& piece_rows) {
+  OutfitRows bonus;
+  push_set_bonus_rows(tables, pieces, bonus);
+  PreparedSide side{BufSum(start), piece_rows};
+  add_rows(side.prefix, tables, bonus.rows.data(), bonus.count);
+  return side;
+}
+
+BufNumbers rate_side(const BufTables& tables, const PreparedSide& side, int weapon_row) {
+  BufSum sum = side.prefix;
+  if (weapon_row != BufTables::no_row) add_rows(sum, tables, &weapon_row, 1);
+  for (int row : side.piece_rows) {
+    if (row != BufTables::no_row) add_rows(sum, tables, &row, 1);
+  }
+  return evaluate_buf(tables.params, tables.skill_rows, sum.finish());
+}
+
+// A bless outfit as the leaf operation rates it.
+struct RatedOutfit {
+  const BlessHuanZhuang* outfit = nullptr;  // null for the combination itself
+  PreparedSide side;
+};
+
+BufVector bless_start_of(const BufTables& tables, const BlessHuanZhuang* outfit) {
+  std::vector<const BaseArray*> fixups;
+  if (outfit != nullptr) {
+    for (const std::string& code : outfit->huanzhuang_equips) {
+      auto fixup = tables.slot_fixups.find(get_slot_index(code));
+      if (fixup != tables.slot_fixups.end()) fixups.push_back(&fixup->second);
+    }
+  }
+  return bless_start_vector(tables.base, fixups);
+}
+
+ResultRecord make_buf_record(const CalcData& data, const std::string& weapon, const BlessHuanZhuang* outfit,
+                             std::vector<std::string> overview_texts, std::vector<double> overview_values) {
+  ResultRecord record;
+  record.equips.reserve(12);
+  record.equips.push_back(weapon);
+  record.equips.insert(record.equips.end(), data.selected_combination.begin(), data.selected_combination.end());
+  record.overview_texts = std::move(overview_texts);
+  record.overview_values = std::move(overview_values);
+  record.baibianguai = outfit != nullptr && outfit->baibianguai ? outfit->baibianguai : data.baibianguai;
+  record.not_owned_equips = data.upgrade_work_uniforms;
+  record.not_owned_equips.insert(record.not_owned_equips.end(), data.transfered_equips.begin(),
+                                 data.transfered_equips.end());
+  if (outfit != nullptr) {
+    record.not_owned_equips.insert(record.not_owned_equips.end(), outfit->upgrade_work_uniforms.begin(),
+                                   outfit->upgrade_work_uniforms.end());
+    record.not_owned_equips.insert(record.not_owned_equips.end(), outfit->transfered.begin(),
+                                   outfit->transfered.end());
+    record.huanzhuang_equips = outfit->huanzhuang_equips;
+  }
+  return record;
+}
+
 }  // namespace
 
 std::optional<BufJob> buf_job_of(std::string_view job_name) {
@@ -240,12 +359,14 @@ BufSum::BufSum(const BufVector& start) : v_(start) {
 }
 
 void BufSum::add_row(const BufVector& row, std::string_view code) {
-  for (int i = 0; i < buf_entry_count; ++i) {
-    if (std::isnan(row[i])) {
-      throw BufScoreError(fmt::format("opt_buf row of {} holds a cell that is not a number", code));
-    }
-    v_[i] += row[i];
+  if (std::any_of(row.begin(), row.end(), [](double x) { return std::isnan(x); })) {
+    throw BufScoreError(fmt::format("opt_buf row of {} holds a cell that is not a number", code));
   }
+  add_checked_row(row);
+}
+
+void BufSum::add_checked_row(const BufVector& row) {
+  for (int i = 0; i < buf_entry_count; ++i) v_[i] += row[i];
   for (std::size_t k = 0; k < kMultiplyEntries.size(); ++k) {
     p_[k] = multiply_entry(p_[k], row[kMultiplyEntries[k]]);
   }
@@ -295,6 +416,132 @@ BufCalcResult calc_buf(const CalcData& data, std::span<const std::string> codes,
   result.bless_increase = n.bless_increase;
   result.bless_attack_increase = n.bless_attack_increase;
   return result;
+}
+
+const std::array<std::string, buf_ranking_count>& buf_ranking_names() {
+  static const std::array<std::string, buf_ranking_count> names = {"祝福排行", "太阳排行", "综合排行",
+                                                                   "面板排行"};
+  return names;
+}
+
+BufTables::BufTables(const CalcStepData& state) {
+  const CalcData& data = state.calc_data;
+  params = buf_formula_params(data);
+  base = to_buf_vector(data.base_array_with_buf_bonus_attributes);
+  skill_table = data.opt_buflvl;
+  skill_rows = resolve_skill_rows(skill_table);
+  batch_policy = batch_policy_of(state.config.data_transfer);
+  for (const auto& [slot, fixup] : data.huanzhuang_slot_fixup) {
+    if (fixup.size() != static_cast<std::size_t>(buf_entry_count)) {
+      throw std::invalid_argument("a slot fix-up needs 28 entries");
+    }
+    slot_fixups.emplace(slot, fixup);
+  }
+
+  rows.reserve(data.opt_buf.size());
+  for (const auto& [code, row] : data.opt_buf) {
+    row_index_.emplace(code, static_cast<int>(rows.size()));
+    rows.push_back(row);
+    row_codes.push_back(code);
+    row_has_non_number.push_back(std::any_of(row.begin(), row.end(), [](double x) { return std::isnan(x); }));
+  }
+  for (auto& per_count : bonus_rows_) per_count.fill(no_row);
+  for (int set = 0; set < 100; ++set) {
+    for (int count = 2; count <= slot_count; ++count) {
+      bonus_rows_[set][count] = row_of(fmt::format("1{:02d}{}", set, set_step(count)));
+    }
+  }
+  row_1401 = row_of("1401");
+  for (const std::string& weapon : data.weapon_indexs) {
+    weapons.push_back(weapon);
+    weapon_rows.push_back(row_of(weapon));
+  }
+}
+
+int BufTables::row_of(const std::string& code) const {
+  auto it = row_index_.find(code);
+  return it == row_index_.end() ? no_row : it->second;
+}
+
+void process_buf(CalcStepData& state, const BufTables& tables) {
+  CalcData& data = state.calc_data;
+  const CodeList& combination = data.selected_combination;
+  if (combination.size() != static_cast<std::size_t>(slot_count)) {
+    throw std::invalid_argument("process_buf needs eleven pieces");
+  }
+  if (data.minheaps.size() < buf_ranking_count || data.minheap_queues.size() < buf_ranking_count) {
+    throw std::invalid_argument("process_buf needs four heaps and their queues");
+  }
+
+  std::vector<BlessHuanZhuang> switches;
+  if (data.huan_zhuang.enable) switches = get_bless_huanzhuang_equips_list(state);
+
+  std::array<int, 11> combination_rows{};
+  for (int i = 0; i < slot_count; ++i) combination_rows[i] = tables.row_of(combination[i]);
+  const PreparedSide sun_side = prepare_side(tables, tables.base, combination, combination_rows);
+
+  std::vector<RatedOutfit> outfits;
+  outfits.reserve(1 + switches.size());
+  outfits.push_back({nullptr, prepare_side(tables, bless_start_of(tables, nullptr), combination, combination_rows)});
+  for (const BlessHuanZhuang& outfit : switches) {
+    std::array<int, 11> rows = combination_rows;
+    for (int i = 0; i < slot_count; ++i) {
+      if (outfit.equips[i] != combination[i]) rows[i] = tables.row_of(outfit.equips[i]);
+    }
+    outfits.push_back({&outfit, prepare_side(tables, bless_start_of(tables, &outfit), outfit.equips, rows)});
+  }
+
+  for (std::size_t w = 0; w < tables.weapons.size(); ++w) {
+    const BufNumbers sun = rate_side(tables, sun_side, tables.weapon_rows[w]);
+    std::optional<std::array<std::string, 2>> sun_texts;  // built with the first record
+    for (const RatedOutfit& outfit : outfits) {
+      const BufNumbers bless = rate_side(tables, outfit.side, tables.weapon_rows[w]);
+      const double overall = overall_buf_score(sun.first_awaken_increase, sun.taiyang_increase,
+                                               bless.bless_increase, bless.bless_attack_increase);
+      const std::array<double, buf_ranking_count> scores = {bless.bless_score, sun.taiyang_score, overall,
+                                                            sun.mianban};
+      const double tie_breaker = draw_tie_breaker();
+      std::optional<ResultRecord> record;
+      for (int i = 0; i < buf_ranking_count; ++i) {
+        MinHeap& heap = data.minheaps[i];
+        if (heap.would_keep(scores[i], tie_breaker)) {
+          if (!record) {
+            if (!sun_texts) sun_texts = {{taiyang_overview_text(sun), first_awaken_overview_text(sun)}};
+            record = make_buf_record(
+                data, tables.weapons[w], outfit.outfit,
+                {bless_overview_text(tables.params.job, bless) + street_panel_suffix(tables.params, sun.mianban),
+                 (*sun_texts)[0], (*sun_texts)[1],
+                 buf_score_text(bless.bless_score, sun.taiyang_score, overall)},
+                {sun.taiyang_increase + bless.bless_increase, bless.bless_attack_increase});
+          }
+          heap.add({scores[i], tie_breaker, *record});
+        }
+        heap.add_processed(1);
+        hand_over_if_full(heap, *data.minheap_queues[i], tables.batch_policy);
+      }
+    }
+  }
+}
+
+void process_buf(CalcStepData& state) {
+  const BufTables tables(state);
+  process_buf(state, tables);
+}
+
+ProcessFunc make_process_buf() {
+  struct Cache {
+    std::mutex mutex;
+    std::shared_ptr<const BufTables> tables;
+  };
+  return [cache = std::make_shared<Cache>()](CalcStepData& state) {
+    std::shared_ptr<const BufTables> tables;
+    {
+      std::lock_guard lock(cache->mutex);
+      if (!cache->tables) cache->tables = std::make_shared<const BufTables>(state);
+      tables = cache->tables;
+    }
+    process_buf(state, *tables);
+  };
 }
 
 }  // namespace velk

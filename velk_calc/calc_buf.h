@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -22,6 +23,7 @@
 #include "velk_calc/config.h"
 #include "velk_calc/const.h"
 #include "velk_calc/data_struct.h"
+#include "velk_calc/min_heap.h"
 
 namespace velk {
 
@@ -112,6 +114,8 @@ class BufSum {
   explicit BufSum(const BufVector& start);
   // Throws BufScoreError naming `code` when the row holds a NaN.
   void add_row(const BufVector& row, std::string_view code);
+  // The same for a row known to hold numbers only.
+  void add_checked_row(const BufVector& row);
   // The summed vector with the multiplicative entries in place.
   BufVector finish() const;
 
@@ -142,5 +146,54 @@ struct BufCalcResult {
 // skipped); with `is_bless` the bless-only corrections and slot fix-ups apply.
 BufCalcResult calc_buf(const CalcData& data, std::span<const std::string> codes, bool is_bless,
                        std::span<const BaseArray* const> slot_fixups = {});
+
+// The four rankings of a buffer calculation, in heap order.
+inline constexpr int buf_ranking_count = 4;
+// "祝福排行", "太阳排行", "综合排行", "面板排行".
+const std::array<std::string, buf_ranking_count>& buf_ranking_names();
+
+// The tables of one calculation in the form the leaf operation reads fast: rows in
+// one contiguous array, set-bonus rows by set code and piece count, weapon rows,
+// skill rows and constants resolved once. Owns copies of everything it reads, so
+// it outlives the state it was built from. Immutable after construction.
+class BufTables {
+ public:
+  // Throws std::invalid_argument for a state that is not a buffer calculation.
+  explicit BufTables(const CalcStepData& state);
+  BufTables(const BufTables&) = delete;
+  BufTables& operator=(const BufTables&) = delete;
+
+  static constexpr int no_row = -1;
+  int row_of(const std::string& code) const;
+  // Row of the set-bonus code of `set` (two-digit set code) worn `count` times.
+  int bonus_row(int set, int count) const { return bonus_rows_[set][count]; }
+
+  BufFormulaParams params;
+  BufVector base{};
+  BufLevelTable skill_table;  // own copy; skill_rows point into it
+  BufSkillRows skill_rows;
+  std::vector<BufVector> rows;
+  std::vector<std::string> row_codes;
+  std::vector<char> row_has_non_number;
+  int row_1401 = no_row;
+  std::vector<std::string> weapons;
+  std::vector<int> weapon_rows;
+  std::map<std::string, BaseArray> slot_fixups;  // slot code -> 28 entries
+  BatchPolicy batch_policy;
+
+ private:
+  std::unordered_map<std::string, int> row_index_;
+  std::array<std::array<int, 12>, 100> bonus_rows_{};
+};
+
+// Scores the state's complete combination for every weapon and bless outfit and
+// offers one entry per result to each of the four heaps, with the batch hand-over.
+// Builds the tables for this call only.
+void process_buf(CalcStepData& state);
+void process_buf(CalcStepData& state, const BufTables& tables);
+
+// process_buf with its tables built on the first call and shared by every copy of
+// the operation; create one per calculation (or work item). Thread-safe.
+ProcessFunc make_process_buf();
 
 }  // namespace velk
