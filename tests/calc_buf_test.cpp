@@ -2,30 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "buf_fixture.h"
+#include "velk_calc/equipment.h"
+#include "velk_calc/huanzhuang.h"
+
+#include <fmt/format.h>
+
 #include <cmath>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace velk {
 namespace {
 
-// Skill row whose value at level k is step * k (position 0 holds 0).
-std::vector<double> linear_row(double step, int max_level) {
-  std::vector<double> row(static_cast<std::size_t>(max_level) + 1);
-  for (int k = 0; k <= max_level; ++k) row[k] = step * k;
-  return row;
-}
+using buf_fixture::linear_row;
 
-BufLevelTable linear_skill_table() {
-  return {{"hol_b_stat", linear_row(10, 40)}, {"hol_b_atta", linear_row(5, 40)},
-          {"pas0", linear_row(3, 29)},        {"hol_pas0_1", linear_row(7, 10)},
-          {"hol_pas1", linear_row(11, 20)},   {"hol_act2", linear_row(13, 35)},
-          {"pas3", linear_row(17, 12)},       {"c_stat", linear_row(20, 40)},
-          {"hol_pas1_out", linear_row(2, 20)}, {"se_b_stat", linear_row(10, 40)},
-          {"se_b_atta", linear_row(5, 40)},   {"se_pas1", linear_row(11, 20)},
-          {"se_pas2", linear_row(13, 35)}};
-}
+BufLevelTable linear_skill_table() { return buf_fixture::skill_table(); }
 
 BaseArray buf_vector(const std::map<int, double>& entries) {
   BaseArray v(buf_entry_count, 0.0);
@@ -220,6 +214,221 @@ TEST(CalcBuf, Failures) {
 
   CalcData dealer = buf_data("剑魂", buf_vector({}), 0);
   EXPECT_THROW(calc_buf(dealer, {}, false), std::invalid_argument);
+}
+
+// ---- process_buf ---------------------------------------------------------------
+
+// The leaf operation written out step by step with calc_buf, for comparison.
+void literal_process_buf(CalcStepData& state) {
+  CalcData& d = state.calc_data;
+  std::vector<BlessHuanZhuang> outfits(1);
+  outfits[0].equips = d.selected_combination;
+  if (d.huan_zhuang.enable) {
+    for (BlessHuanZhuang& o : get_bless_huanzhuang_equips_list(state)) outfits.push_back(std::move(o));
+  }
+  auto codes_of = [](const CodeList& pieces, const std::string& weapon) {
+    CodeList codes = get_set_on(pieces);
+    codes.push_back(weapon);
+    codes.insert(codes.end(), pieces.begin(), pieces.end());
+    return codes;
+  };
+  for (const std::string& weapon : d.weapon_indexs) {
+    const BufCalcResult sun = calc_buf(d, codes_of(d.selected_combination, weapon), false);
+    for (std::size_t b = 0; b < outfits.size(); ++b) {
+      const BlessHuanZhuang& o = outfits[b];
+      std::vector<const BaseArray*> fixups;
+      for (const std::string& code : o.huanzhuang_equips) {
+        auto fixup = d.huanzhuang_slot_fixup.find(code.substr(0, 2));
+        if (fixup != d.huanzhuang_slot_fixup.end()) fixups.push_back(&fixup->second);
+      }
+      const BufCalcResult bless = calc_buf(d, codes_of(o.equips, weapon), true, fixups);
+      std::string overview = bless.bless_overview;
+      if (d.job_name != job_naiba) {
+        overview += " 站街面板 = " + std::to_string(static_cast<long long>(sun.mianban) - 487);
+      }
+      const double overall = ((15000 + sun.first_awaken_increase + sun.taiyang_increase + bless.bless_increase) / 250 + 1) *
+                             (2650 + bless.bless_attack_increase);
+      ResultRecord record;
+      record.equips = {weapon};
+      record.equips.insert(record.equips.end(), d.selected_combination.begin(), d.selected_combination.end());
+      record.overview_texts = {overview, sun.taiyang_overview, sun.first_awaken_overview,
+                               fmt::format("{}/{}/{}", static_cast<long long>(bless.bless_score / 10),
+                                           static_cast<long long>(sun.taiyang_score / 10),
+                                           static_cast<long long>(overall / 10))};
+      record.overview_values = {sun.taiyang_increase + bless.bless_increase, bless.bless_attack_increase};
+      record.baibianguai = b > 0 && o.baibianguai ? o.baibianguai : d.baibianguai;
+      record.not_owned_equips = d.upgrade_work_uniforms;
+      for (const CodeList* list : std::initializer_list<const CodeList*>{&d.transfered_equips, &o.upgrade_work_uniforms, &o.transfered}) {
+        record.not_owned_equips.insert(record.not_owned_equips.end(), list->begin(), list->end());
+      }
+      record.huanzhuang_equips = o.huanzhuang_equips;
+      const double u = draw_tie_breaker();
+      const double scores[] = {bless.bless_score, sun.taiyang_score, overall, sun.mianban};
+      for (int i = 0; i < 4; ++i) {
+        d.minheaps[i].add({scores[i], u, record});
+        d.minheaps[i].add_processed(1);
+      }
+    }
+  }
+}
+
+BufVector random_row(std::mt19937_64& rng) {
+  std::uniform_real_distribution<double> value(-2.0, 40.0);
+  BufVector row{};
+  for (double& x : row) x = std::floor(value(rng) * 4) / 4;
+  return row;
+}
+
+// A naima or naiba calculation with rows for every code, set bonuses (also
+// "1401"), two weapons, bless corrections and slot fix-ups, and switch candidates.
+CalcStepData rich_state(std::string_view job, const CodeList& combination, int max_replaced_count) {
+  CalcStepData state = buf_fixture::make_state(job, combination);
+  state.items[0] = {combination[0], "11240", "11241", "11150"};
+  state.items[3] = {combination[3], "12240", "12310"};
+  state.items[7] = {combination[7], "22240"};
+  state.not_select_items[4] = {"13240"};
+  state.has_baibianguai = true;
+  state.transfer_max_count = 1;
+  state.transfer_slots_equips[8] = {"23240", "23310"};
+  state.can_upgrade_work_unifrom_nums = 1;
+  state.has_uniforms[5] = false;
+  buf_fixture::own_candidates(state);
+  CalcData& d = state.calc_data;
+  d.weapon_indexs = {"111001", "111002"};
+  d.huan_zhuang.max_replaced_count = max_replaced_count;
+  d.transfered_equips = {"31060"};
+  d.base_array_with_buf_bonus_attributes[index_buf_amplification] = 1;
+  d.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_intelligence] = 40;
+  d.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_physical_and_mental_strength] = 30;
+  d.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_skill_lv] = 1;
+  d.base_stat_custom_bless_data_minus_taiyang_data = 25;
+  BaseArray fixup(buf_entry_count, 0.0);
+  fixup[index_buf_bless_lv30] = 1;
+  fixup[index_buf_bless_extra_percent_physical_attack_power] = 4;
+  d.huanzhuang_slot_fixup = {{"11", fixup}, {"22", fixup}};
+
+  std::mt19937_64 rng(7);
+  CodeList coded = {"111001", "1241", "1242", "1243", "1311", "1312", "1313", "1401", "1412",
+                    "11240", "11241", "11150", "12240", "12310", "22240", "13240", "23240", "23310"};
+  coded.insert(coded.end(), combination.begin(), combination.end());
+  for (const std::string& code : coded) d.opt_buf[code] = random_row(rng);
+  return state;
+}
+
+std::vector<ResultEntry> top(const CalcStepData& state, int heap) { return state.calc_data.minheaps[heap].getTop(); }
+
+void use_large_heaps(CalcStepData& state) {
+  for (MinHeap& heap : state.calc_data.minheaps) heap = MinHeap(1000, 1000000);
+}
+
+TEST(ProcessBuf, BitIdenticalToTheLiteralSteps) {
+  CodeList with_1401 = buf_fixture::kCombination;
+  with_1401[1] = "21390340";
+  with_1401[4] = "13410";
+  with_1401[6] = "15410";
+  for (std::string_view job : {job_naiba, job_naima, job_nailuo}) {
+    for (const CodeList& combination : {buf_fixture::kCombination, with_1401}) {
+      for (int mode : {1, 2}) {
+        SCOPED_TRACE(fmt::format("{} {} mode {}", job, combination[1], mode));
+        CalcStepData fast = rich_state(job, combination, mode);
+        CalcStepData literal = rich_state(job, combination, mode);
+        use_large_heaps(fast);
+        use_large_heaps(literal);
+        seed_tie_breaker(11);
+        process_buf(fast);
+        seed_tie_breaker(11);
+        literal_process_buf(literal);
+        for (int heap = 0; heap < 4; ++heap) {
+          const auto expected = top(literal, heap);
+          const auto actual = top(fast, heap);
+          ASSERT_EQ(actual.size(), expected.size());
+          ASSERT_GT(actual.size(), 2u);
+          for (std::size_t i = 0; i < actual.size(); ++i) {
+            EXPECT_EQ(actual[i].score, expected[i].score);
+            EXPECT_EQ(actual[i].tie_breaker, expected[i].tie_breaker);
+            EXPECT_EQ(actual[i].record, expected[i].record);
+          }
+          EXPECT_EQ(fast.calc_data.minheaps[heap].processed_result_count(),
+                    literal.calc_data.minheaps[heap].processed_result_count());
+        }
+      }
+    }
+  }
+}
+
+TEST(ProcessBuf, WithoutSwitchingOneResultPerWeaponAndRanking) {
+  CalcStepData state = rich_state(job_naima, buf_fixture::kCombination, 1);
+  state.calc_data.huan_zhuang.enable = false;
+  state.calc_data.baibianguai = "14030";
+  process_buf(state);
+  const auto bless_top = top(state, 0);
+  ASSERT_EQ(bless_top.size(), 2u);
+  for (int heap = 1; heap < 4; ++heap) ASSERT_EQ(top(state, heap).size(), 2u);
+
+  // The four entries of one result share the tie-breaker and the record.
+  for (const ResultEntry& entry : bless_top) {
+    for (int heap = 1; heap < 4; ++heap) {
+      const auto entries = top(state, heap);
+      const bool found = std::any_of(entries.begin(), entries.end(), [&](const ResultEntry& other) {
+        return other.tie_breaker == entry.tie_breaker && other.record == entry.record;
+      });
+      EXPECT_TRUE(found);
+    }
+    const ResultRecord& record = entry.record;
+    EXPECT_EQ(record.equips.size(), 12u);
+    EXPECT_TRUE(record.huanzhuang_equips.empty());
+    EXPECT_EQ(record.baibianguai, std::optional<std::string>("14030"));
+    EXPECT_EQ(record.not_owned_equips, CodeList{"31060"});
+    ASSERT_EQ(record.overview_texts.size(), 4u);
+    ASSERT_EQ(record.overview_values.size(), 2u);
+    EXPECT_NE(record.overview_texts[0].find(" 站街面板 = "), std::string::npos);
+  }
+  // The panel ranking holds the panel value itself.
+  const auto panel = top(state, 3);
+  const std::string& sun_overview = panel[0].record.overview_texts[1];
+  EXPECT_NE(sun_overview.find(fmt::format("[{}(", static_cast<long long>(panel[0].score))), std::string::npos);
+}
+
+TEST(ProcessBuf, SwitchedOutfitRecord) {
+  CalcStepData state = buf_fixture::make_state(job_naiba);
+  state.calc_data.opt_buf = {{"11240", buf_fixture::row_with({{0, 50}})}};
+  state.calc_data.upgrade_work_uniforms = {"23190"};
+  state.calc_data.transfered_equips = {"31060"};
+  state.calc_data.baibianguai = "14030";
+  state.transfer_max_count = 2;
+  state.transfer_slots_equips[0] = {"11240"};
+  process_buf(state);
+  const auto entries = top(state, 0);
+  ASSERT_EQ(entries.size(), 2u);
+  // The switch adds 50 vitality to the bless side only.
+  const ResultRecord& switched = entries[0].record;
+  EXPECT_EQ(switched.huanzhuang_equips, CodeList{"11240"});
+  EXPECT_EQ(switched.not_owned_equips, (CodeList{"23190", "31060", "11240"}));
+  EXPECT_EQ(switched.baibianguai, std::optional<std::string>("14030"));
+  EXPECT_EQ(switched.equips[1], "11310");  // the record keeps the sun outfit
+  EXPECT_EQ(switched.overview_texts[1], entries[1].record.overview_texts[1]);
+  EXPECT_TRUE(entries[1].record.huanzhuang_equips.empty());
+  EXPECT_EQ(entries[1].record.not_owned_equips, (CodeList{"23190", "31060"}));
+  // Vitality buffers show no street panel.
+  EXPECT_EQ(switched.overview_texts[0].find("站街面板"), std::string::npos);
+}
+
+TEST(ProcessBuf, CachedTablesGiveTheSameResults) {
+  CalcStepData plain = rich_state(job_naima, buf_fixture::kCombination, 1);
+  CalcStepData cached = rich_state(job_naima, buf_fixture::kCombination, 1);
+  const ProcessFunc leaf = make_process_buf();
+  seed_tie_breaker(3);
+  process_buf(plain);
+  process_buf(plain);
+  seed_tie_breaker(3);
+  leaf(cached);
+  leaf(cached);
+  for (int heap = 0; heap < 4; ++heap) {
+    const auto a = top(plain, heap);
+    const auto b = top(cached, heap);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].record, b[i].record);
+  }
 }
 
 }  // namespace
