@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "velk_calc/config.h"
 
 #include "log_capture.h"
 
@@ -225,6 +229,21 @@ TEST(BonusAttributes, SwitchesForNegativeAndSlotFixups) {
   EXPECT_EQ(find_fixup(with_slots.slot_fixup, "11")->size(), 28u);
   EXPECT_NE(with_slots.log.find("最终换装槽位补正数据为:\n\n11-上衣\n0-C-[守护恩赐]体力、精神 +X => 1.0\n"),
             std::string::npos);
+}
+
+TEST(BonusAttributes, PublishedSettingsAndConfigurationAreRead) {
+  const auto config_path = std::filesystem::path(VELK_BINARY_DIR) / "logic_test_config.toml";
+  std::ofstream(config_path) << "[misc]\nuse_negative_equip_fixup_setting = true\nuse_huanzhuang_slot_fixup = true\n"
+                                "[data_fixup]\nextra_all_job_all_active_skill_lv_1_30_deal_1_45_rate = 0.25\n";
+  ASSERT_TRUE(try_load_config(config_path.string(), false).ok);
+  publish_settings(std::make_shared<const SettingMap>(make_settings(kDealStyles, kDealCreatures, kDealAccount)));
+
+  BaseArray base = make_base_array(JobKind::deal);
+  FixupMap equip_fixup, slot_fixup;
+  add_bonus_attributes_to_base_array(JobKind::deal, base, "称号甲", "宠物甲", "召唤", equip_fixup, kNames, slot_fixup);
+  EXPECT_EQ(base[index_deal_extra_active_skill_lv_1_45], 0.25);
+  EXPECT_EQ(find_fixup(equip_fixup, "11150")->at(index_deal_strength_and_intelligence), -5.0);
+  EXPECT_NE(find_fixup(slot_fixup, "11"), nullptr);
 }
 
 TEST(BonusAttributes, MissingItemsLogNothingForTheirSource) {

@@ -1,6 +1,7 @@
 #include "velk_calc/logic.h"
 
 #include "velk_calc/common.h"
+#include "velk_calc/config.h"
 #include "velk_calc/number_format.h"
 
 #include <fmt/format.h>
@@ -190,6 +191,26 @@ void add_bonus_attributes_to_base_array(JobKind kind, BaseArray& base_array, std
   if (!save_item) return;
   collect_equip_fixups(kind, *save_item, equip_fixup, equip_index_to_realname, options);
   if (options.use_huanzhuang_slot_fixup) collect_slot_fixups(*save_item, huanzhuang_slot_fixup);
+}
+
+BonusOptions bonus_options_from_config() {
+  const auto current = config();
+  BonusOptions options;
+  options.extra_all_job_all_active_skill_lv_1_30_deal_1_45_rate =
+      current->data_fixup.extra_all_job_all_active_skill_lv_1_30_deal_1_45_rate;
+  options.use_negative_equip_fixup_setting = current->misc.use_negative_equip_fixup_setting;
+  options.use_huanzhuang_slot_fixup = current->misc.use_huanzhuang_slot_fixup;
+  return options;
+}
+
+void add_bonus_attributes_to_base_array(JobKind kind, BaseArray& base_array, std::string_view style_name,
+                                        std::string_view creature_name, std::string_view save_name,
+                                        FixupMap& equip_fixup, const EquipNameMap& equip_index_to_realname,
+                                        FixupMap& huanzhuang_slot_fixup) {
+  const auto settings = all_settings();
+  add_bonus_attributes_to_base_array(kind, base_array, style_name, creature_name, save_name, equip_fixup,
+                                     equip_index_to_realname, huanzhuang_slot_fixup, *settings,
+                                     bonus_options_from_config());
 }
 
 std::string format_base_array(JobKind kind, const BaseArray& base_array) {

@@ -46,6 +46,15 @@ void add_bonus_attributes_to_base_array(JobKind kind, BaseArray& base_array, std
                                         FixupMap& huanzhuang_slot_fixup, const SettingMap& settings,
                                         const BonusOptions& options);
 
+// The values of the current configuration.
+BonusOptions bonus_options_from_config();
+
+// The same with the published settings and the current configuration.
+void add_bonus_attributes_to_base_array(JobKind kind, BaseArray& base_array, std::string_view style_name,
+                                        std::string_view creature_name, std::string_view save_name,
+                                        FixupMap& equip_fixup, const EquipNameMap& equip_index_to_realname,
+                                        FixupMap& huanzhuang_slot_fixup);
+
 // One line "label => value" per non-zero entry of the kind's layout, joined by
 // line breaks; empty for a vector of zeros. Values in shortest form (10.0, 0.5).
 std::string format_base_array(JobKind kind, const BaseArray& base_array);
