@@ -187,6 +187,14 @@ TEST(SettingLoad, FailureMessagesNameTheSettingAndEndWithStatusZero) {
             "没找到配置表=creatures，你是否直接在压缩包中打开了？\n错误信息：No such file or directory: "
             "'setting/creatures.yaml'\n");
 
+  fs::remove(directory.root() / "setting" / "styles.yaml");
+  fs::create_directory(directory.root() / "setting" / "styles.yaml");
+  outcome = read_settings(directory.root());
+  EXPECT_EQ(outcome.exit_status, 0);
+  EXPECT_EQ(outcome.message,
+            "配置表=styles的格式有问题，具体问题请看下面的报错中的line $行数$ column $列数$来定位\n"
+            "错误信息：Is a directory: 'setting/styles.yaml'\n");
+
   outcome = load_with("styles.yaml", "- names: [a]\n- names: [\xff\xfe]\n");
   EXPECT_EQ(outcome.exit_status, 0);
   EXPECT_EQ(outcome.message,

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <sstream>
 #include <system_error>
 #include <variant>
 
@@ -138,14 +137,19 @@ std::variant<YAML::Node, std::string> parse_document(const std::string& text) {
 // Reads one file into a document, or returns the user-facing failure text.
 std::variant<YAML::Node, std::string> read_setting_file(const std::filesystem::path& working_directory,
                                                         const SettingFile& file) {
-  const std::filesystem::path path = working_directory / std::filesystem::u8path(file.path);
+  const std::filesystem::path path = working_directory / file.path;
   std::error_code status_error;
   if (!std::filesystem::exists(path, status_error) && !status_error) return missing_file_message(file);
 
+  if (std::filesystem::is_directory(path, status_error)) {
+    return format_message(file, fmt::format("{}: '{}'", std::make_error_code(std::errc::is_a_directory).message(),
+                                            file.path));
+  }
+  errno = 0;
   std::ifstream stream(path, std::ios::binary);
   std::string text;
   if (stream) text.assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-  if (!stream && !stream.eof()) {
+  if (!stream.is_open() || stream.bad()) {
     const std::string reason = errno ? std::strerror(errno) : "read failed";
     return format_message(file, fmt::format("{}: '{}'", reason, file.path));
   }
