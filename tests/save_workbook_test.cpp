@@ -144,6 +144,17 @@ TEST(SaveArea, LoadRulesAndDefaults) {
   }
 }
 
+TEST(SaveArea, WeaponsOfTheJobFromTheGameData) {
+  StartupGameData data;
+  data.jobs = {"剑魂", "狂战士"};
+  data.weapon_names = {"光剑-甲", "太刀-甲", "巨剑-甲"};
+  data.opt_job_allowed_weapon_types = {{"剑魂", {"太刀", "光剑"}}, {"狂战士", {"巨剑"}}};
+  const SaveChoiceLists lists = save_choice_lists(data, {"称号甲"}, {"宠物甲"});
+  EXPECT_EQ(resolve_save_area(area({}), lists, {}).weapons, (std::vector<std::string>{"光剑-甲"}));
+  EXPECT_EQ(resolve_save_area(area({{3, "狂战士"}, {2, "光剑-甲,巨剑-甲"}}), lists, {}).weapons,
+            (std::vector<std::string>{"巨剑-甲"}));
+}
+
 TEST(SaveArea, CellTexts) {
   EXPECT_EQ(save_area_cell_text(num(1)), "1");
   EXPECT_EQ(save_area_cell_text(num(3)), "3");

@@ -230,6 +230,12 @@ SaveAreaTexts read_save_area(const xlsx::Sheet& one, int slot) {
   return texts;
 }
 
+SaveChoiceLists save_choice_lists(const StartupGameData& data, std::vector<std::string> styles,
+                                  std::vector<std::string> creatures) {
+  return {data.jobs, std::move(styles), std::move(creatures),
+          [&data](const std::string& job) { return get_job_weapons(data, job); }};
+}
+
 std::optional<std::vector<std::string>> stored_weapon_selection(std::string_view text) {
   if (text.empty() || text == txt_weapon_placeholder) return std::nullopt;
   return split_at_commas(text);

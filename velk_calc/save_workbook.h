@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "velk_calc/equip_layout.h"
+#include "velk_calc/game_data.h"
 #include "velk_calc/xlsx.h"
 
 namespace velk {
@@ -155,6 +156,11 @@ struct SaveChoiceLists {
   // Weapons the job may use, in picker order.
   std::function<std::vector<std::string>(const std::string& job)> job_weapons;
 };
+
+// The lists for the job box and the weapon picker from the game data; `data`
+// must outlive the result.
+SaveChoiceLists save_choice_lists(const StartupGameData& data, std::vector<std::string> styles,
+                                  std::vector<std::string> creatures);
 
 // The stored weapon selection split at ","; nullopt when the text is empty or
 // "选择武器" (the job's default weapons then stay).
