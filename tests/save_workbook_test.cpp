@@ -229,6 +229,11 @@ TEST(SaveSlot, RenameWritesBothNameCells) {
   EXPECT_FALSE(check_new_save_name("本号", "本号")->is_error);
   EXPECT_EQ(check_new_save_name("本号", "a,b")->message, "存档名不允许使用 ,（英文小写逗号）");
   EXPECT_TRUE(check_new_save_name("本号", "a,b")->is_error);
+
+  EXPECT_EQ(mistaken_save_warning("本号", "三号"),
+            "你上次执行读档的存档名为本号\n本次执行存档的读档名为三号\n"
+            "两者不一致，执行存档后，前者(本号)的内容与上次读档、本次存档之间的操作改动将覆盖到存档三号中\n"
+            "你确定要这样做吗？");
 }
 
 TEST(BufCustomData, ReadsWholeNumbersOfH1ToH6) {

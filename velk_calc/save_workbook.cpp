@@ -356,6 +356,14 @@ std::optional<RenameRefusal> check_new_save_name(const std::string& old_name,
   return std::nullopt;
 }
 
+std::string mistaken_save_warning(const std::string& last_name, const std::string& chosen_name) {
+  return fmt::format(
+      "你上次执行读档的存档名为{0}\n本次执行存档的读档名为{1}\n"
+      "两者不一致，执行存档后，前者({0})的内容与上次读档、本次存档之间的操作改动将覆盖到存档{1}中\n"
+      "你确定要这样做吗？",
+      last_name, chosen_name);
+}
+
 std::optional<CustomBufData> load_buf_custom_data(const std::filesystem::path& path) {
   xlsx::Workbook workbook = open_workbook(path);
   const xlsx::Sheet& custom = workbook.sheet(save_sheet_custom);

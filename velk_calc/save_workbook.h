@@ -205,6 +205,10 @@ struct RenameRefusal {
 std::optional<RenameRefusal> check_new_save_name(const std::string& old_name,
                                                  const std::string& new_name);
 
+// Text of the "误操作提醒" question asked before saving into another slot than
+// the one last loaded or saved.
+std::string mistaken_save_warning(const std::string& last_name, const std::string& chosen_name);
+
 // Buffer custom values of sheet "custom".
 struct CustomBufData {
   long long bless_level = 0;    // H2 + H4 + H5
