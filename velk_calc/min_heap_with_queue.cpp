@@ -14,7 +14,7 @@ double now_seconds() {
 }
 
 MinHeapWithQueue::MinHeapWithQueue(std::string name_, MinHeap minheap_,
-                                   std::shared_ptr<ResultSink> minheap_queue_,
+                                   std::shared_ptr<HeapQueue> minheap_queue_,
                                    std::function<WorkProgress()> work_progress)
     : name(std::move(name_)),
       minheap(std::move(minheap_)),
@@ -30,14 +30,14 @@ WorkProgress MinHeapWithQueue::work_progress() const {
   return work_progress_ ? work_progress_() : WorkProgress{};
 }
 
-void hand_over_if_full(MinHeap& heap, ResultSink& queue, const BatchPolicy& policy) {
+void hand_over_if_full(MinHeap& heap, HeapQueue& queue, const BatchPolicy& policy) {
   if (heap.processed_result_count() < heap.batch_size()) return;
   if (static_cast<std::int64_t>(queue.size()) > policy.expected_qsize) heap.update_batch_size(policy);
   queue.put(heap);
   heap.reset();
 }
 
-void flush_heap(MinHeap& heap, ResultSink& queue) {
+void flush_heap(MinHeap& heap, HeapQueue& queue) {
   queue.put(heap);
   heap.reset();
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "velk_calc/min_heap.h"
-#include "velk_calc/shared_state.h"
+#include "velk_calc/shared_handles.h"
 
 #include <spdlog/common.h>
 
@@ -30,7 +30,7 @@ struct WorkProgress {
 class MinHeapWithQueue {
  public:
   // Records the current time as `start_time`.
-  MinHeapWithQueue(std::string name, MinHeap minheap, std::shared_ptr<ResultSink> minheap_queue,
+  MinHeapWithQueue(std::string name, MinHeap minheap, std::shared_ptr<HeapQueue> minheap_queue,
                    std::function<WorkProgress()> work_progress = {});
 
   // processed_result_count / (now - start_time + 0.000001).
@@ -39,7 +39,7 @@ class MinHeapWithQueue {
 
   std::string name;
   MinHeap minheap;
-  std::shared_ptr<ResultSink> minheap_queue;
+  std::shared_ptr<HeapQueue> minheap_queue;
   double start_time;  // seconds on the steady clock
 
  private:
@@ -52,10 +52,10 @@ double now_seconds();
 // Scoring side, after an entry was offered and counted: once the count reaches the
 // batch size, grows the batch when the queue holds more than `expected_qsize` heaps,
 // sends a copy of the heap and resets it.
-void hand_over_if_full(MinHeap& heap, ResultSink& queue, const BatchPolicy& policy);
+void hand_over_if_full(MinHeap& heap, HeapQueue& queue, const BatchPolicy& policy);
 
 // Sends a copy of the heap whatever its count, then resets it (root flush).
-void flush_heap(MinHeap& heap, ResultSink& queue);
+void flush_heap(MinHeap& heap, HeapQueue& queue);
 
 // Merges every heap waiting in the queue into the main heap, without waiting;
 // one progress line per thousand merged results at most.

@@ -1,15 +1,15 @@
-#include "velk_calc/shared_state.h"
+#include "velk_calc/shared_handles.h"
 
 #include <utility>
 
 namespace velk {
 
-void LocalResultSink::put(const MinHeap& heap) {
+void LocalHeapQueue::put(const MinHeap& heap) {
   std::lock_guard lock(mutex_);
   heaps_.push_back(heap);
 }
 
-std::optional<MinHeap> LocalResultSink::try_take() {
+std::optional<MinHeap> LocalHeapQueue::try_take() {
   std::lock_guard lock(mutex_);
   if (heaps_.empty()) return std::nullopt;
   MinHeap heap = std::move(heaps_.front());
@@ -17,7 +17,7 @@ std::optional<MinHeap> LocalResultSink::try_take() {
   return heap;
 }
 
-std::size_t LocalResultSink::size() const {
+std::size_t LocalHeapQueue::size() const {
   std::lock_guard lock(mutex_);
   return heaps_.size();
 }

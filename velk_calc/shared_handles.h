@@ -28,9 +28,9 @@ class SharedInt {
 };
 
 // A cross-process queue of heaps (unbounded, never blocks on put).
-class ResultSink {
+class HeapQueue {
  public:
-  virtual ~ResultSink() = default;
+  virtual ~HeapQueue() = default;
   virtual void put(const MinHeap& heap) = 0;
   // The next heap, or nothing when the queue is empty at this moment.
   virtual std::optional<MinHeap> try_take() = 0;
@@ -48,7 +48,7 @@ class LocalSharedInt final : public SharedInt {
   std::atomic<int> value_;
 };
 
-class LocalResultSink final : public ResultSink {
+class LocalHeapQueue final : public HeapQueue {
  public:
   void put(const MinHeap& heap) override;
   std::optional<MinHeap> try_take() override;
