@@ -43,10 +43,6 @@ int set_id_of(InternedTables& tables, const std::string& set_index, const DealRo
   return it->second;
 }
 
-void require_slots(std::size_t size, const char* what) {
-  if (size != 11) throw std::invalid_argument(std::string(what) + " needs 11 per-slot elements");
-}
-
 template <class Codes>
 std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const DealRowTable& opt_one) {
   std::vector<CodeId> ids;
@@ -54,22 +50,24 @@ std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const
   return ids;
 }
 
+// Candidate lists may be shorter than 11 (a state built only for scoring);
+// the search itself checks their length.
 void intern_candidates(InternedTables& tables, const CalcStepData& state) {
   const DealRowTable& opt_one = state.calc_data.opt_one;
-  require_slots(state.items.size(), "items");
-  for (int slot = 0; slot < 11; ++slot) {
+  auto slot_count_of = [](std::size_t size) { return std::min<int>(static_cast<int>(size), 11); };
+  for (int slot = 0; slot < slot_count_of(state.items.size()); ++slot) {
     tables.items[slot] = intern_all(tables, state.items[slot], opt_one);
-    if (slot < static_cast<int>(state.not_select_items.size())) {
-      tables.not_select_items[slot] = intern_all(tables, state.not_select_items[slot], opt_one);
-    }
-    if (slot < static_cast<int>(state.transfer_slots_equips.size())) {
-      // std::set iterates in ascending text order.
-      tables.transfer_items[slot] = intern_all(tables, state.transfer_slots_equips[slot], opt_one);
-    }
-    tables.work_uniforms[slot] = -1;
-    if (slot < static_cast<int>(state.work_uniforms_items.size())) {
-      tables.work_uniforms[slot] = tables.intern(state.work_uniforms_items[slot], opt_one);
-    }
+  }
+  for (int slot = 0; slot < slot_count_of(state.not_select_items.size()); ++slot) {
+    tables.not_select_items[slot] = intern_all(tables, state.not_select_items[slot], opt_one);
+  }
+  // std::set iterates in ascending text order.
+  for (int slot = 0; slot < slot_count_of(state.transfer_slots_equips.size()); ++slot) {
+    tables.transfer_items[slot] = intern_all(tables, state.transfer_slots_equips[slot], opt_one);
+  }
+  tables.work_uniforms.fill(-1);
+  for (int slot = 0; slot < slot_count_of(state.work_uniforms_items.size()); ++slot) {
+    tables.work_uniforms[slot] = tables.intern(state.work_uniforms_items[slot], opt_one);
   }
   for (const std::string& code : state.calc_data.selected_combination) tables.intern(code, opt_one);
 }

@@ -3,8 +3,8 @@
 // game data row and fix-up bit decided once. Rows live in one contiguous array.
 //
 // Built from a search state by build_interned_tables(); immutable afterwards and
-// used by one thread. Throws std::invalid_argument when the state's per-slot lists
-// don't have 11 elements or a damage dealer's base vector doesn't have 32 entries.
+// used by one thread. Throws std::invalid_argument when a damage dealer's base
+// vector doesn't have 32 entries.
 #pragma once
 
 #include "velk_calc/data_struct.h"
