@@ -18,7 +18,6 @@
 namespace velk {
 
 using CodeId = std::uint16_t;
-inline constexpr int deal_entry_count = 32;
 using DealVector = std::array<double, deal_entry_count>;
 
 struct CodeInfo {
