@@ -96,6 +96,7 @@ std::string text_of_const(const ConstConfig& c) {
 CalcStepData copy_step(const CalcStepData& state) {
   CalcStepData copy = state;  // every container is a value: deep copy; handles shared
   copy.search_context = nullptr;
+  copy.search_stats = nullptr;
   return copy;
 }
 

@@ -14,6 +14,7 @@
 #include "velk_calc/shared_handles.h"
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +83,12 @@ struct CalcData {
   std::shared_ptr<SharedInt> exit_calc;                    // shared; not read by the search
 };
 
+// Node and leaf counts of a search (benchmarks).
+struct SearchStats {
+  std::int64_t nodes = 0;   // placements that passed the god rule
+  std::int64_t leaves = 0;  // complete combinations scored
+};
+
 struct CalcStepData {
   std::vector<CodeList> items;             // 11 lists, search order
   bool has_baibianguai = false;
@@ -114,6 +121,8 @@ struct CalcStepData {
   // Set while parallel_dfs runs on this record (interned form of the search);
   // never copied, never serialised.
   SearchContext* search_context = nullptr;
+  // When set, parallel_dfs adds its counts here; never copied, never serialised.
+  SearchStats* search_stats = nullptr;
 };
 
 // The copy that goes into a work item: containers copied deeply, scalars by value,

@@ -90,6 +90,7 @@ class DfsRunner {
     if (had_god && info.god) return;
 
     place(id, info, k, had_god);
+    ++context_.stats.nodes;
     const bool has_god = s_.has_god;
     if (k < 10) {
       if (s_.dont_pruning || !partial_pruned(has_god, k + 1)) {
@@ -144,6 +145,7 @@ class DfsRunner {
   }
 
   void score() {
+    ++context_.stats.leaves;
     if (score_from_context_) {
       score_deal_combination(context_, s_);
       return;
@@ -197,6 +199,10 @@ class ContextScope {
   ~ContextScope() {
     if (owned_) {
       owned_->materialize_set_map(state_);
+      if (state_.search_stats != nullptr) {
+        state_.search_stats->nodes += owned_->stats.nodes;
+        state_.search_stats->leaves += owned_->stats.leaves;
+      }
       state_.search_context = nullptr;
     }
   }

@@ -48,6 +48,7 @@ class SearchContext {
 
   InternedTables tables;
   InternedCombination combination;
+  SearchStats stats;
 
   // Writes `selected_set_2_equips_map` of the state from the interned combination:
   // the keys it had on entry and every set ever touched, each with its placed codes.
