@@ -22,16 +22,28 @@ struct RunningSum {
 
 RunningSum start_sum(const DealVector& base) { return {base, base[11], base[30], base[31]}; }
 
-void add_row(RunningSum& sum, const InternedTables& tables, int row) {
+const DealVector& checked_row(const InternedTables& tables, int row) {
   if (tables.row_has_non_number[row]) {
     throw std::runtime_error(
         fmt::format("opt_one row of {} holds a cell that is not a number", tables.row_codes[row]));
   }
-  const DealVector& r = tables.rows[row];
-  for (int i = 0; i < deal_entry_count; ++i) sum.v[i] += r[i];
-  sum.s = multiply_entry(sum.s, r[11]);
-  sum.a = use_max_entry(sum.a, r[30]);
-  sum.c = use_max_entry(sum.c, r[31]);
+  return tables.rows[row];
+}
+
+inline void add_vector(DealVector& v, const DealVector& r) {
+  for (int i = 0; i < deal_entry_count; ++i) v[i] += r[i];
+}
+
+inline void add_chains(double& s, double& a, double& c, const DealVector& r) {
+  s = multiply_entry(s, r[11]);
+  a = use_max_entry(a, r[30]);
+  c = use_max_entry(c, r[31]);
+}
+
+void add_row(RunningSum& sum, const InternedTables& tables, int row) {
+  const DealVector& r = checked_row(tables, row);
+  add_vector(sum.v, r);
+  add_chains(sum.s, sum.a, sum.c, r);
 }
 
 // Rows of the active set-bonus codes in get_set_on order (sets by first appearance;
@@ -135,14 +147,34 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   RunningSum prefix = start_sum(tables.base);
   for (int i = 0; i < bonuses.row_count; ++i) add_row(prefix, tables, bonuses.rows[i]);
 
+  // The chains of s, a and c through the eleven pieces. A weapon row with no skill
+  // attack leaves s unchanged, so for such weapons the chain is the same; the
+  // maximum does not depend on order.
+  RunningSum pieces_chains = prefix;
+  for (CodeId id : combination) {
+    if (tables.info(id).row >= 0) add_chains(pieces_chains.s, pieces_chains.a, pieces_chains.c,
+                                             checked_row(tables, tables.info(id).row));
+  }
+
   MinHeap& heap = data.minheaps[0];
   HeapQueue& queue = *data.minheap_queues[0];
   // 2. per weapon: weapon row, then the eleven pieces
   for (const WeaponInfo& weapon : tables.weapons) {
     RunningSum sum = prefix;
-    if (weapon.row >= 0) add_row(sum, tables, weapon.row);
+    const DealVector* weapon_row = weapon.row >= 0 ? &checked_row(tables, weapon.row) : nullptr;
+    if (weapon_row != nullptr) add_vector(sum.v, *weapon_row);
     for (CodeId id : combination) {
-      if (tables.info(id).row >= 0) add_row(sum, tables, tables.info(id).row);
+      if (tables.info(id).row >= 0) add_vector(sum.v, tables.rows[tables.info(id).row]);
+    }
+    if (weapon_row != nullptr && (*weapon_row)[11] != 0) {
+      add_chains(sum.s, sum.a, sum.c, *weapon_row);
+      for (CodeId id : combination) {
+        if (tables.info(id).row >= 0) add_chains(sum.s, sum.a, sum.c, tables.rows[tables.info(id).row]);
+      }
+    } else {
+      sum.s = pieces_chains.s;
+      sum.a = weapon_row != nullptr ? use_max_entry(pieces_chains.a, (*weapon_row)[30]) : pieces_chains.a;
+      sum.c = weapon_row != nullptr ? use_max_entry(pieces_chains.c, (*weapon_row)[31]) : pieces_chains.c;
     }
     sum.v[11] = sum.s;
     sum.v[30] = sum.a;

@@ -32,8 +32,8 @@ class Fixer {
  public:
   Fixer(double* v, const FixupConditions& c) : v_(v), c_(c) {}
 
-  bool worn(int bit) const { return c_.worn.test(bit); }
-  bool set(int bit) const { return c_.set.test(bit); }
+  bool worn(int bit) const { return c_.worn[bit]; }
+  bool set(int bit) const { return c_.set[bit]; }
   double operator[](int index) const { return v_[index]; }
 
   void add(int index, double value) { v_[index] += value; }
@@ -337,6 +337,8 @@ FixupConditions fixup_conditions_of(std::span<const std::string> equips,
 }
 
 void apply_requirement_fixups(double* v, const FixupConditions& conditions) {
+  // Every rule needs at least one worn code or set-bonus code of the lists.
+  if (conditions.worn.none() && conditions.set.none()) return;
   Fixer fixer(v, conditions);
   rules_1_to_12(fixer);
   rules_13_to_28(fixer);
