@@ -15,9 +15,6 @@
 #include <string_view>
 #include <thread>
 
-// The parser reports malformed input as parse errors; its internal debug
-// assertions would abort on some of it instead.
-#define TOML_ASSERT(expr) static_cast<void>(0)
 #include <toml++/toml.h>
 
 #include <fmt/format.h>
@@ -181,8 +178,13 @@ void take(const toml::node& value, int& field, const std::string& path) {
 }
 
 void take(const toml::node& value, double& field, const std::string& path) {
-  if (!value.is_number()) fail_type(value, "a number", path);
-  field = *value.value<double>();
+  if (auto whole = value.value_exact<std::int64_t>()) {
+    field = static_cast<double>(*whole);
+  } else if (auto number = value.value_exact<double>()) {
+    field = *number;
+  } else {
+    fail_type(value, "a number", path);
+  }
 }
 
 void take(const toml::node& value, std::string& field, const std::string& path) {
@@ -431,9 +433,10 @@ std::optional<std::string> encoding_problem(std::string_view text) {
 }
 
 // Every level of nesting in a TOML document needs one of '.', '[' or '{', so
-// their count bounds the depth. The parser recurses per level; this keeps the
-// recursion well inside a thread's stack.
-constexpr std::size_t max_nesting_characters = 20000;
+// their count bounds the depth. The parser recurses per level (about 230 bytes
+// of stack each); this keeps it within a few MB of stack. Real configuration
+// files hold a few hundred of these characters.
+constexpr std::size_t max_nesting_characters = 10000;
 
 void check_nesting(std::string_view text) {
   const auto count = static_cast<std::size_t>(std::count_if(
@@ -679,23 +682,34 @@ void LayoutConfig::use_default_equip_block_infos() {
 
 std::shared_ptr<const Config> config() { return current_config().load(); }
 
-ConfigLoadOutcome try_load_config(const std::string& path, bool main_process) {
+ConfigFileResult apply_config_file(const std::string& path, const Config& base,
+                                   bool main_process) {
+  ConfigFileResult result{{}, base};
   try {
     const std::string text = read_file(path);
-    if (auto problem = encoding_problem(text)) return encoding_failure(path, *problem);
+    if (auto problem = encoding_problem(text)) {
+      result.outcome = encoding_failure(path, *problem);
+      return result;
+    }
     check_nesting(text);
     const toml::table table = parse_toml(text, path);
-
-    auto next = std::make_shared<Config>(*config());
-    apply_root(*next, table, main_process);
-    if (next->ui.layout.equip_block_infos.empty()) next->ui.layout.use_default_equip_block_infos();
-    current_config().store(std::move(next));
-    return {};
+    apply_root(result.config, table, main_process);
+    LayoutConfig& main_layout = result.config.ui.layout;
+    if (main_layout.equip_block_infos.empty()) main_layout.use_default_equip_block_infos();
   } catch (const std::exception& error) {
-    return generic_failure(path, error.what());
+    result.outcome = generic_failure(path, error.what());
   } catch (...) {
-    return generic_failure(path, "unknown error");
+    result.outcome = generic_failure(path, "unknown error");
   }
+  return result;
+}
+
+ConfigLoadOutcome try_load_config(const std::string& path, bool main_process) {
+  ConfigFileResult result = apply_config_file(path, *config(), main_process);
+  if (result.outcome.ok) {
+    current_config().store(std::make_shared<const Config>(std::move(result.config)));
+  }
+  return result.outcome;
 }
 
 void load_config(const std::string& path, bool main_process) {

@@ -148,6 +148,7 @@ struct EquipBlockInfoConfig : ConfigInterface {
   }
 };
 
+// Defaulted here, where EquipBlockInfoConfig is complete.
 inline bool LayoutConfig::operator==(const LayoutConfig&) const = default;
 
 // The built-in block layout of the main window.
@@ -390,7 +391,7 @@ struct Config : ConfigInterface {
   bool check_update_on_start = true;
   bool main_window_resizable = false;
   int max_save_count = 61;
-  std::string readme_page = "https://orlimar.gitee.io/orlimar/README.html";
+  std::string readme_page = "https://orlimar.example.com/README.html";
   bool destroy_result_windows_when_click_load_checklist_button = true;
   UIConfig ui;
   PruneConfig prune;
@@ -439,6 +440,16 @@ struct ConfigLoadOutcome {
   std::string message;  // the text to report when !ok
   int exit_status = 0;  // the status to end the process with when !ok
 };
+
+struct ConfigFileResult {
+  ConfigLoadOutcome outcome;
+  Config config;  // the base with the file applied; complete only when outcome.ok
+};
+
+// Reads `path` and applies it on top of `base` (the steps of a load without the
+// publication). Sets the console log level; the main process logs the result.
+ConfigFileResult apply_config_file(const std::string& path, const Config& base,
+                                   bool main_process = true);
 
 // Reads `path`, applies it on top of the current configuration, installs the
 // default layout while the main layout has no blocks, and publishes the result.
