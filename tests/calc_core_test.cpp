@@ -14,6 +14,7 @@
 namespace velk {
 namespace {
 
+using testing_fixture::cell;
 using testing_fixture::random_deal_state;
 
 // The plain reading of the scoring: texts, hash-map rows, get_set_on and the
@@ -35,10 +36,11 @@ LiteralResult literal_score(const CalcStepData& state, const std::vector<std::st
   for (const std::string& code : codes) {
     auto it = d.opt_one.find(code);
     if (it == d.opt_one.end()) continue;
-    for (int i = 0; i < 32; ++i) v[i] = v[i] + it->second[i];
-    s = multiply_entry(s, it->second[11]);
-    a = std::max(a, it->second[30]);
-    c = std::max(c, it->second[31]);
+    const std::vector<double>& r = it->second.values;
+    for (int i = 0; i < 32; ++i) v[i] = v[i] + r[i];
+    s = multiply_entry(s, r[11]);
+    a = std::max(a, r[30]);
+    c = std::max(c, r[31]);
   }
   v[11] = s;
   v[30] = a;
@@ -138,15 +140,15 @@ TEST(ProcessDeal, SumsRowsWithMaximumAndMultiplicativeEntries) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData state = hand_state(queue);
   auto& opt_one = state.calc_data.opt_one;
-  opt_one["11010"][30] = 20;
-  opt_one["21010"][30] = 30;
-  opt_one["11010"][2] = 20;
-  opt_one["21010"][2] = 30;
-  opt_one["12020"][11] = 10;
-  opt_one["13030"][11] = 10;
-  opt_one["21010"][4] = 3;
-  opt_one["1011"][4] = 2;    // set 01 worn twice: bonus code "1011"
-  opt_one["1022"][4] = 100;  // not active: set 02 worn twice gives "1021"
+  cell(opt_one, "11010", 30) = 20;
+  cell(opt_one, "21010", 30) = 30;
+  cell(opt_one, "11010", 2) = 20;
+  cell(opt_one, "21010", 2) = 30;
+  cell(opt_one, "12020", 11) = 10;
+  cell(opt_one, "13030", 11) = 10;
+  cell(opt_one, "21010", 4) = 3;
+  cell(opt_one, "1011", 4) = 2;    // set 01 worn twice: bonus code "1011"
+  cell(opt_one, "1022", 4) = 100;  // not active: set 02 worn twice gives "1021"
   process_deal(state);
   const std::vector<ResultEntry> top = flush_and_take(state, *queue);
   ASSERT_EQ(top.size(), 1u);
@@ -163,7 +165,7 @@ TEST(ProcessDeal, EveryWeaponGivesOneResultWithTheNotOwnedPieces) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData state = hand_state(queue);
   state.calc_data.weapon_indexs = {"111001", "111002", "111003"};
-  state.calc_data.opt_one["111002"][6] = 10;
+  cell(state.calc_data.opt_one, "111002", 6) = 10;
   state.calc_data.baibianguai = "13030";
   state.calc_data.upgrade_work_uniforms = {"15150"};
   state.calc_data.transfered_equips = {"22060"};
@@ -179,8 +181,9 @@ TEST(ProcessDeal, EveryWeaponGivesOneResultWithTheNotOwnedPieces) {
 TEST(ProcessDeal, RowWithANonNumberCellFails) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData state = hand_state(queue);
-  state.calc_data.opt_one["14040"][3] = std::nan("");
-  EXPECT_THROW(process_deal(state), std::runtime_error);
+  cell(state.calc_data.opt_one, "14040", 3) = std::nan("");
+  state.calc_data.opt_one["14040"].non_numbers = {{3, 6}};
+  EXPECT_THROW(process_deal(state), GameDataError);
 }
 
 TEST(ProcessDeal, HandsTheHeapOverPerBatchAndGrowsTheBatchOnALongQueue) {

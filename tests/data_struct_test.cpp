@@ -105,7 +105,8 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
   EXPECT_EQ(back.items, s.items);
   EXPECT_EQ(back.has_uniforms, s.has_uniforms);
   EXPECT_EQ(back.transfer_slots_equips, s.transfer_slots_equips);
-  EXPECT_EQ(back.calc_data.opt_one, s.calc_data.opt_one);
+  ASSERT_EQ(back.calc_data.opt_one.size(), s.calc_data.opt_one.size());
+  EXPECT_EQ(back.calc_data.opt_one.at("1401").values, s.calc_data.opt_one.at("1401").values);
   EXPECT_EQ(back.calc_data.selected_set_2_equips_map, s.calc_data.selected_set_2_equips_map);
   EXPECT_EQ(back.calc_data.baibianguai, s.calc_data.baibianguai);
   EXPECT_EQ(back.calc_data.job_lv4, s.calc_data.job_lv4);

@@ -53,11 +53,25 @@ inline std::vector<std::string> slot_pool(int position) {
 
 // Rows for every code of the pools, the weapons, every set-bonus code and "1401";
 // about one code in ten has no row.
-inline DealRowTable random_opt_one(std::mt19937_64& rng, const std::vector<std::string>& weapons) {
-  DealRowTable table;
+inline NumberRow number_row(const std::string& code, const std::array<double, 32>& values) {
+  NumberRow row;
+  row.key = code;
+  row.sheet = "one";
+  row.values.assign(values.begin(), values.end());
+  return row;
+}
+
+// The cell of a row, creating a row of zeros when the code has none.
+inline double& cell(NumberTable& table, const std::string& code, int entry) {
+  auto [it, inserted] = table.try_emplace(code, number_row(code, {}));
+  return it->second.values[entry];
+}
+
+inline NumberTable random_opt_one(std::mt19937_64& rng, const std::vector<std::string>& weapons) {
+  NumberTable table;
   std::uniform_int_distribution<int> pick(0, 9);
   auto maybe_add = [&](const std::string& code) {
-    if (pick(rng) != 0) table[code] = random_row(rng);
+    if (pick(rng) != 0) table[code] = number_row(code, random_row(rng));
   };
   for (int position = 0; position < 11; ++position) {
     for (const std::string& code : slot_pool(position)) maybe_add(code);
@@ -66,7 +80,7 @@ inline DealRowTable random_opt_one(std::mt19937_64& rng, const std::vector<std::
   for (const std::string& set : kSetCodes) {
     for (int step = 1; step <= 7; ++step) maybe_add("1" + set + std::to_string(step));
   }
-  table["1401"] = random_row(rng);
+  table["1401"] = number_row("1401", random_row(rng));
   return table;
 }
 

@@ -4,8 +4,7 @@
 #include "velk_calc/min_heap_with_queue.h"
 #include "velk_calc/search_context.h"
 
-#include <fmt/format.h>
-
+#include <algorithm>
 #include <stdexcept>
 
 namespace velk {
@@ -23,10 +22,7 @@ struct RunningSum {
 RunningSum start_sum(const DealVector& base) { return {base, base[11], base[30], base[31]}; }
 
 const DealVector& checked_row(const InternedTables& tables, int row) {
-  if (tables.row_has_non_number[row]) {
-    throw std::runtime_error(
-        fmt::format("opt_one row of {} holds a cell that is not a number", tables.row_codes[row]));
-  }
+  if (!tables.row_errors[row].empty()) throw GameDataError(tables.row_errors[row]);
   return tables.rows[row];
 }
 

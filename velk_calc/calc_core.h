@@ -3,8 +3,8 @@
 //
 // All arithmetic follows the written order of additions and multiplications, so
 // scores are reproducible to the last bit. process_deal runs in the thread that runs
-// the search branch; it throws std::runtime_error when a row it sums holds a cell
-// that is not a number, and std::invalid_argument for a malformed state.
+// the search branch; it throws GameDataError when a row it sums holds a cell that
+// is not a number, and std::invalid_argument for a malformed state.
 #pragma once
 
 #include "velk_calc/data_struct.h"

@@ -10,6 +10,7 @@
 
 #include "velk_calc/config.h"
 #include "velk_calc/const.h"
+#include "velk_calc/game_data.h"
 #include "velk_calc/min_heap.h"
 #include "velk_calc/shared_handles.h"
 
@@ -30,11 +31,6 @@ struct CalcStepData;
 class SearchContext;
 
 using CodeList = std::vector<std::string>;
-// Game data rows of a calculation: code -> damage-dealer row (32 entries),
-// code -> buffer row (28 entries), skill name -> value per skill level.
-using DealRowTable = std::unordered_map<std::string, std::array<double, 32>>;
-using BufRowTable = std::unordered_map<std::string, std::array<double, 28>>;
-using BufLevelTable = std::unordered_map<std::string, std::vector<double>>;
 using SetCodeMap = std::map<std::string, std::set<std::string>>;
 
 // Hands a copied search state to the work queue.
@@ -53,7 +49,7 @@ struct CalcData {
 
   // Damage dealers
   BaseArray base_array_with_deal_bonus_attributes;
-  DealRowTable opt_one;  // with equipment corrections
+  NumberTable opt_one;  // 32 entries per code, with equipment corrections
   double job_lv1 = 0, job_lv2 = 0, job_lv3 = 0, job_lv4 = 0, job_lv5 = 0, job_lv6 = 0;
   double job_pas0 = 0, job_pas1 = 0, job_pas2 = 0, job_pas3 = 0;
   int cool_on = 0;
@@ -65,8 +61,8 @@ struct CalcData {
   ConstConfig const_;  // section `const`
   HuanZhuangConfig huan_zhuang;
   std::map<std::string, BaseArray> huanzhuang_slot_fixup;
-  BufRowTable opt_buf;
-  BufLevelTable opt_buflvl;
+  NumberTable opt_buf;     // 28 entries per code, with corrections
+  NumberTable opt_buflvl;  // skill -> value per level
   double base_job_passive_lv15_bless = 0;
   double base_job_passive_lv15_taiyang = 0;
   double base_stat_custom_bless_data_minus_taiyang_data = 0;

@@ -17,9 +17,16 @@
 #include <cereal/types/set.hpp>
 #include <cereal/types/string.hpp>
 #include <cereal/types/unordered_map.hpp>
+#include <cereal/types/utility.hpp>
 #include <cereal/types/vector.hpp>
 
 namespace velk {
+
+template <class Archive>
+void serialize(Archive& archive, NumberRow& row) {
+  archive(CEREAL_NVP_("key", row.key), CEREAL_NVP_("sheet", row.sheet), CEREAL_NVP_("row", row.row),
+          CEREAL_NVP_("values", row.values), CEREAL_NVP_("non_numbers", row.non_numbers));
+}
 
 template <class Archive>
 void serialize(Archive& archive, ResultRecord& r) {

@@ -14,18 +14,27 @@ namespace {
 constexpr std::string_view kSet141 = "141";
 constexpr std::string_view kBonus1401 = "1401";
 
-int add_row(InternedTables& tables, const std::string& code, const DealRowTable& opt_one) {
+int add_row(InternedTables& tables, const std::string& code, const NumberTable& opt_one) {
   auto it = opt_one.find(code);
   if (it == opt_one.end()) return -1;
-  tables.rows.push_back(it->second);
-  tables.row_codes.push_back(code);
-  const bool non_number = std::any_of(it->second.begin(), it->second.end(),
-                                      [](double cell) { return std::isnan(cell); });
-  tables.row_has_non_number.push_back(non_number ? 1 : 0);
+  const NumberRow& row = it->second;
+  if (row.values.size() != deal_entry_count) {
+    throw std::invalid_argument("the opt_one row of " + code + " needs 32 entries");
+  }
+  DealVector values{};
+  std::copy(row.values.begin(), row.values.end(), values.begin());
+  tables.rows.push_back(values);
+  std::string error;
+  try {
+    row.checked_values();
+  } catch (const GameDataError& e) {
+    error = e.what();
+  }
+  tables.row_errors.push_back(std::move(error));
   return static_cast<int>(tables.rows.size() - 1);
 }
 
-int set_id_of(InternedTables& tables, const std::string& set_index, const DealRowTable& opt_one) {
+int set_id_of(InternedTables& tables, const std::string& set_index, const NumberTable& opt_one) {
   auto [it, inserted] = tables.set_ids.try_emplace(set_index, static_cast<int>(tables.sets.size()));
   if (!inserted) return it->second;
   SetInfo set;
@@ -44,7 +53,7 @@ int set_id_of(InternedTables& tables, const std::string& set_index, const DealRo
 }
 
 template <class Codes>
-std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const DealRowTable& opt_one) {
+std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const NumberTable& opt_one) {
   std::vector<CodeId> ids;
   for (const std::string& code : codes) ids.push_back(tables.intern(code, opt_one));
   return ids;
@@ -53,7 +62,7 @@ std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const
 // Candidate lists may be shorter than 11 (a state built only for scoring);
 // the search itself checks their length.
 void intern_candidates(InternedTables& tables, const CalcStepData& state) {
-  const DealRowTable& opt_one = state.calc_data.opt_one;
+  const NumberTable& opt_one = state.calc_data.opt_one;
   auto slot_count_of = [](std::size_t size) { return std::min<int>(static_cast<int>(size), 11); };
   for (int slot = 0; slot < slot_count_of(state.items.size()); ++slot) {
     tables.items[slot] = intern_all(tables, state.items[slot], opt_one);
@@ -94,7 +103,7 @@ void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {
 
 }  // namespace
 
-CodeId InternedTables::intern(const std::string& code, const DealRowTable& opt_one) {
+CodeId InternedTables::intern(const std::string& code, const NumberTable& opt_one) {
   if (auto it = ids.find(code); it != ids.end()) return it->second;
   if (codes.size() > std::numeric_limits<CodeId>::max()) throw std::length_error("too many codes");
   CodeInfo info;

@@ -4,7 +4,7 @@
 //
 // Built from a search state by build_interned_tables(); immutable afterwards and
 // used by one thread. Throws std::invalid_argument when a damage dealer's base
-// vector doesn't have 32 entries.
+// vector or one of its rows doesn't have 32 entries.
 #pragma once
 
 #include "velk_calc/data_struct.h"
@@ -60,8 +60,9 @@ struct InternedTables {
   int row_1401 = -1;
 
   std::vector<DealVector> rows;
-  std::vector<std::string> row_codes;
-  std::vector<char> row_has_non_number;  // a cell that is not a number (NaN)
+  // Per row: empty, or the error text of a cell that holds no number, raised
+  // as GameDataError when the row is summed.
+  std::vector<std::string> row_errors;
 
   // Candidates per search position, as ids. Transfer candidates are in ascending
   // order of their code text.
@@ -80,7 +81,7 @@ struct InternedTables {
   BatchPolicy batch_policy;
 
   // Id of a code, interning it when new.
-  CodeId intern(const std::string& code, const DealRowTable& opt_one);
+  CodeId intern(const std::string& code, const NumberTable& opt_one);
   const CodeInfo& info(CodeId id) const { return codes[id]; }
   const std::string& code(CodeId id) const { return codes[id].code; }
 };
