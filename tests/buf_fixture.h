@@ -18,10 +18,20 @@ namespace velk::buf_fixture {
 inline const CodeList kCombination = {"11310", "21240", "33310", "12010", "13020", "14030",
                                       "15040", "22310", "23050", "31060", "32240"};
 
-inline BufVector row_with(std::initializer_list<std::pair<int, double>> entries) {
+// A game data row holding `values`.
+inline NumberRow number_row(std::vector<double> values) {
+  NumberRow row;
+  row.values = std::move(values);
+  return row;
+}
+
+inline NumberRow number_row(const BufVector& values) { return number_row(std::vector<double>(values.begin(), values.end())); }
+
+// A buffer row, zero apart from the given entries.
+inline NumberRow row_with(std::initializer_list<std::pair<int, double>> entries) {
   BufVector row{};
   for (const auto& [index, value] : entries) row[index] = value;
-  return row;
+  return number_row(row);
 }
 
 inline std::vector<double> linear_row(double step, int max_level) {
@@ -30,14 +40,14 @@ inline std::vector<double> linear_row(double step, int max_level) {
   return row;
 }
 
-inline BufLevelTable skill_table() {
-  return {{"hol_b_stat", linear_row(10, 40)}, {"hol_b_atta", linear_row(5, 40)},
-          {"pas0", linear_row(3, 29)},        {"hol_pas0_1", linear_row(7, 10)},
-          {"hol_pas1", linear_row(11, 20)},   {"hol_act2", linear_row(13, 35)},
-          {"pas3", linear_row(17, 12)},       {"c_stat", linear_row(20, 40)},
-          {"hol_pas1_out", linear_row(2, 20)}, {"se_b_stat", linear_row(10, 40)},
-          {"se_b_atta", linear_row(5, 40)},   {"se_pas1", linear_row(11, 20)},
-          {"se_pas2", linear_row(13, 35)}};
+inline NumberTable skill_table() {
+  return {{"hol_b_stat", number_row(linear_row(10, 40))}, {"hol_b_atta", number_row(linear_row(5, 40))},
+          {"pas0", number_row(linear_row(3, 29))},        {"hol_pas0_1", number_row(linear_row(7, 10))},
+          {"hol_pas1", number_row(linear_row(11, 20))},   {"hol_act2", number_row(linear_row(13, 35))},
+          {"pas3", number_row(linear_row(17, 12))},       {"c_stat", number_row(linear_row(20, 40))},
+          {"hol_pas1_out", number_row(linear_row(2, 20))}, {"se_b_stat", number_row(linear_row(10, 40))},
+          {"se_b_atta", number_row(linear_row(5, 40))},   {"se_pas1", number_row(linear_row(11, 20))},
+          {"se_pas2", number_row(linear_row(13, 35))}};
 }
 
 inline void set_combination(CalcStepData& state, const CodeList& combination) {

@@ -18,8 +18,9 @@ namespace velk {
 namespace {
 
 using buf_fixture::linear_row;
+using buf_fixture::number_row;
 
-BufLevelTable linear_skill_table() { return buf_fixture::skill_table(); }
+NumberTable linear_skill_table() { return buf_fixture::skill_table(); }
 
 BaseArray buf_vector(const std::map<int, double>& entries) {
   BaseArray v(buf_entry_count, 0.0);
@@ -122,7 +123,7 @@ TEST(CalcBuf, RowsAreSummedWithMultiplicativePercentages) {
   a[8] = 1;    // bless level
   BufVector b{};
   b[2] = 10;
-  data.opt_buf = {{"11010", a}, {"1012", b}};
+  data.opt_buf = {{"11010", number_row(a)}, {"1012", number_row(b)}};
   const std::vector<std::string> codes = {"1012", "11010", "no-row"};
   const BufCalcResult with_rows = calc_buf(data, codes, false);
 
@@ -180,7 +181,7 @@ TEST(CalcBuf, StreetPanelSuffix) {
 }
 
 TEST(CalcBuf, SkillLookUps) {
-  const BufLevelTable table = linear_skill_table();
+  const NumberTable table = linear_skill_table();
   BufVector v{};
   v[8] = 45;
   EXPECT_EQ(get_skill_level_data(table, "hol_b_stat", v, 8), 400);  // capped at 40
@@ -197,7 +198,7 @@ TEST(CalcBuf, SkillLookUps) {
 TEST(CalcBuf, Failures) {
   BufVector v{};
   v[8] = 20;
-  BufLevelTable short_rows = {{"hol_b_stat", linear_row(10, 10)}};
+  NumberTable short_rows = {{"hol_b_stat", number_row(linear_row(10, 10))}};
   EXPECT_THROW(get_skill_level_data(short_rows, "hol_b_stat", v, 8), BufScoreError);
   EXPECT_THROW(get_skill_level_data(short_rows, "se_b_stat", v, 8), BufScoreError);
 
@@ -208,7 +209,7 @@ TEST(CalcBuf, Failures) {
   CalcData bad_row = buf_data(job_naima, buf_vector({{8, 20}}), 0);
   BufVector row{};
   row[5] = std::nan("");
-  bad_row.opt_buf = {{"11010", row}};
+  bad_row.opt_buf = {{"11010", number_row(row)}};
   const std::vector<std::string> codes = {"11010"};
   EXPECT_THROW(calc_buf(bad_row, codes, false), BufScoreError);
 
@@ -311,7 +312,7 @@ CalcStepData rich_state(std::string_view job, const CodeList& combination, int m
   CodeList coded = {"111001", "1241", "1242", "1243", "1311", "1312", "1313", "1401", "1412",
                     "11240", "11241", "11150", "12240", "12310", "22240", "13240", "23240", "23310"};
   coded.insert(coded.end(), combination.begin(), combination.end());
-  for (const std::string& code : coded) d.opt_buf[code] = random_row(rng);
+  for (const std::string& code : coded) d.opt_buf[code] = number_row(random_row(rng));
   return state;
 }
 

@@ -24,6 +24,12 @@ constexpr std::array<std::string_view, static_cast<int>(BufSkill::count)> kSkill
     "hol_b_stat", "hol_b_atta", "se_b_stat", "se_b_atta", "c_stat", "pas0", "hol_pas0_1",
     "hol_pas1", "se_pas1", "hol_pas1_out", "hol_act2", "se_pas2", "pas3"};
 
+// 28 entries, all numbers.
+bool is_buf_row(std::span<const double> row) {
+  return row.size() == static_cast<std::size_t>(buf_entry_count) &&
+         std::none_of(row.begin(), row.end(), [](double x) { return std::isnan(x); });
+}
+
 double trunc_d(double value) { return static_cast<double>(truncate_to_int(value)); }
 
 std::int64_t as_int(double value) { return truncate_to_int(value); }
@@ -256,13 +262,13 @@ std::optional<BufJob> buf_job_of(std::string_view job_name) {
 
 std::string_view buf_skill_name(BufSkill skill) { return kSkillNames.at(static_cast<int>(skill)); }
 
-BufSkillRows resolve_skill_rows(const BufLevelTable& opt_buflvl) {
+BufSkillRows resolve_skill_rows(const NumberTable& opt_buflvl) {
   BufSkillRows rows;
   const auto& max_levels = max_skill_level_map();
   for (int i = 0; i < static_cast<int>(BufSkill::count); ++i) {
     const std::string name(kSkillNames[i]);
     auto row = opt_buflvl.find(name);
-    rows.rows[i] = row == opt_buflvl.end() ? nullptr : &row->second;
+    rows.rows[i] = row == opt_buflvl.end() ? nullptr : &row->second.values;
     rows.max_level[i] = max_levels.at(name);
   }
   return rows;
@@ -274,7 +280,7 @@ double get_skill_level_data(const BufSkillRows& rows, BufSkill skill, const BufV
   return skill_value(rows.rows[i], kSkillNames[i], rows.max_level[i], v.at(index) + base);
 }
 
-double get_skill_level_data(const BufLevelTable& opt_buflvl, std::string_view row_name,
+double get_skill_level_data(const NumberTable& opt_buflvl, std::string_view row_name,
                             const BufVector& v, int index, double base) {
   const auto& max_levels = max_skill_level_map();
   auto max_level = max_levels.find(row_name);
@@ -282,7 +288,7 @@ double get_skill_level_data(const BufLevelTable& opt_buflvl, std::string_view ro
     throw BufScoreError(fmt::format("{} is not a buffer skill row", row_name));
   }
   auto row = opt_buflvl.find(std::string(row_name));
-  return skill_value(row == opt_buflvl.end() ? nullptr : &row->second, row_name, max_level->second,
+  return skill_value(row == opt_buflvl.end() ? nullptr : &row->second.values, row_name, max_level->second,
                      v.at(index) + base);
 }
 
@@ -358,11 +364,13 @@ BufSum::BufSum(const BufVector& start) : v_(start) {
   for (std::size_t k = 0; k < kMultiplyEntries.size(); ++k) p_[k] = start[kMultiplyEntries[k]];
 }
 
-void BufSum::add_row(const BufVector& row, std::string_view code) {
-  if (std::any_of(row.begin(), row.end(), [](double x) { return std::isnan(x); })) {
+void BufSum::add_row(std::span<const double> row, std::string_view code) {
+  if (!is_buf_row(row)) {
     throw BufScoreError(fmt::format("opt_buf row of {} holds a cell that is not a number", code));
   }
-  add_checked_row(row);
+  BufVector checked;
+  std::copy(row.begin(), row.end(), checked.begin());
+  add_checked_row(checked);
 }
 
 void BufSum::add_checked_row(const BufVector& row) {
@@ -399,7 +407,7 @@ BufCalcResult calc_buf(const CalcData& data, std::span<const std::string> codes,
   BufSum sum(is_bless ? bless_start_vector(base, slot_fixups) : base);
   for (const std::string& code : codes) {
     auto row = data.opt_buf.find(code);
-    if (row != data.opt_buf.end()) sum.add_row(row->second, code);
+    if (row != data.opt_buf.end()) sum.add_row(row->second.values, code);
   }
   const BufVector v = sum.finish();
   const BufNumbers n = evaluate_buf(params, resolve_skill_rows(data.opt_buflvl), v);
@@ -441,9 +449,12 @@ BufTables::BufTables(const CalcStepData& state) {
   rows.reserve(data.opt_buf.size());
   for (const auto& [code, row] : data.opt_buf) {
     row_index_.emplace(code, static_cast<int>(rows.size()));
-    rows.push_back(row);
+    const bool usable = is_buf_row(row.values);
+    BufVector values{};
+    if (usable) std::copy(row.values.begin(), row.values.end(), values.begin());
+    rows.push_back(values);
     row_codes.push_back(code);
-    row_has_non_number.push_back(std::any_of(row.begin(), row.end(), [](double x) { return std::isnan(x); }));
+    row_has_non_number.push_back(!usable);
   }
   for (auto& per_count : bonus_rows_) per_count.fill(no_row);
   for (int set = 0; set < 100; ++set) {

@@ -5,8 +5,9 @@
 // All arithmetic follows the written order in doubles; int() truncates toward
 // zero. The fast path of process_buf gives results bit-identical to calc_buf.
 //
-// Errors: a buffer row with a cell that is not a number (NaN), a skill row that
-// opt_buflvl lacks, or one too short for the level looked up throws BufScoreError.
+// Errors: a buffer row with a cell that is not a number (or without 28 entries),
+// a skill row that opt_buflvl lacks, or one too short for the level looked up (or
+// not a number there) throws BufScoreError when the row is used.
 // Threads: everything here works on its arguments only; one search state per thread.
 #pragma once
 
@@ -23,6 +24,7 @@
 #include "velk_calc/config.h"
 #include "velk_calc/const.h"
 #include "velk_calc/data_struct.h"
+#include "velk_calc/game_data.h"
 #include "velk_calc/min_heap.h"
 
 namespace velk {
@@ -56,13 +58,13 @@ struct BufSkillRows {
   std::array<const std::vector<double>*, static_cast<int>(BufSkill::count)> rows{};
   std::array<int, static_cast<int>(BufSkill::count)> max_level{};
 };
-BufSkillRows resolve_skill_rows(const BufLevelTable& opt_buflvl);
+BufSkillRows resolve_skill_rows(const NumberTable& opt_buflvl);
 
 // Value of the skill at level int(min(max level, v[index] + base)); a level
 // below 0 reads position 0.
 double get_skill_level_data(const BufSkillRows& rows, BufSkill skill, const BufVector& v,
                             int index, double base = 0);
-double get_skill_level_data(const BufLevelTable& opt_buflvl, std::string_view row_name,
+double get_skill_level_data(const NumberTable& opt_buflvl, std::string_view row_name,
                             const BufVector& v, int index, double base = 0);
 
 // The job and constants a formula needs besides the vector.
@@ -112,8 +114,9 @@ std::string buf_score_text(double bless_score, double taiyang_score, double over
 class BufSum {
  public:
   explicit BufSum(const BufVector& start);
-  // Throws BufScoreError naming `code` when the row holds a NaN.
-  void add_row(const BufVector& row, std::string_view code);
+  // Throws BufScoreError naming `code` when the row holds a NaN or does not
+  // have 28 entries.
+  void add_row(std::span<const double> row, std::string_view code);
   // The same for a row known to hold numbers only.
   void add_checked_row(const BufVector& row);
   // The summed vector with the multiplicative entries in place.
@@ -170,7 +173,7 @@ class BufTables {
 
   BufFormulaParams params;
   BufVector base{};
-  BufLevelTable skill_table;  // own copy; skill_rows point into it
+  NumberTable skill_table;  // own copy; skill_rows point into it
   BufSkillRows skill_rows;
   std::vector<BufVector> rows;
   std::vector<std::string> row_codes;
