@@ -199,6 +199,9 @@ TEST_F(ConfigFileTest, ListLiteralsOfBlocks) {
       {"equips", R"("[1,,2]")", false},
       {"equips", R"("[-1]")", false},
       {"equips", R"("[0x10]")", false},
+      {"equips", R"("[0, 0]")", true},
+      {"equips", R"("[013390150]")", false},  // the digits are the code
+      {"slot_orders", R"("[(011, 0)]")", false},
       {"equips", R"("[9223372036854775808]")", false},
       {"equips", R"("[1] x")", false},
       {"equips", R"("[1")", false},

@@ -93,6 +93,9 @@ class LiteralReader {
     const char* begin = text_.data() + pos_;
     const char* end = text_.data() + text_.size();
     if (begin == end || *begin < '0' || *begin > '9') fail("expected a decimal integer");
+    // The digits are the code: "011" would silently become 11.
+    if (*begin == '0' && begin + 1 != end && begin[1] >= '0' && begin[1] <= '9')
+      fail("leading zero in an integer");
     auto [next, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || value < min || value > max) fail("integer out of range");
     pos_ += static_cast<std::size_t>(next - begin);
