@@ -1,0 +1,61 @@
+#include "velk_calc/work_queue.h"
+
+#include <stdexcept>
+
+namespace velk {
+
+void WorkQueue::put(WorkItem item) {
+  {
+    std::lock_guard lock(mutex_);
+    pending_.push_back(std::move(item));
+    ++unfinished_;
+  }
+  changed_.notify_all();
+}
+
+std::optional<WorkItem> WorkQueue::try_take() {
+  std::lock_guard lock(mutex_);
+  if (pending_.empty()) return std::nullopt;
+  WorkItem item = std::move(pending_.front());
+  pending_.pop_front();
+  return item;
+}
+
+void WorkQueue::task_done() {
+  {
+    std::lock_guard lock(mutex_);
+    if (unfinished_ - static_cast<int>(pending_.size()) <= 0) {
+      throw std::logic_error("task_done() called more times than items were taken");
+    }
+    --unfinished_;
+  }
+  changed_.notify_all();
+}
+
+void WorkQueue::join() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return unfinished_ == 0; });
+}
+
+bool WorkQueue::join_unless(const std::function<bool(int pending)>& stop_waiting) {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return unfinished_ == 0 || stop_waiting(static_cast<int>(pending_.size())); });
+  return unfinished_ == 0;
+}
+
+void WorkQueue::wake_waiters() {
+  { std::lock_guard lock(mutex_); }
+  changed_.notify_all();
+}
+
+int WorkQueue::unfinished() const {
+  std::lock_guard lock(mutex_);
+  return unfinished_;
+}
+
+int WorkQueue::pending() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(pending_.size());
+}
+
+}  // namespace velk
