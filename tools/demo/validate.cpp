@@ -5,6 +5,9 @@
 #include <set>
 
 #include "tools/demo/fixed_pictures.h"
+#include "velk_calc/config.h"
+#include "velk_calc/const.h"
+#include "velk_calc/game_data.h"
 #include "velk_calc/xlsx.h"
 
 namespace velk::demo {
@@ -46,6 +49,41 @@ bool exists(const fs::path& path, Problems& problems) {
   return false;
 }
 
+void check_config(const fs::path& install_dir, Problems& problems) {
+  ConfigLoadOutcome outcome = try_load_config((install_dir / "config.toml").string(), false);
+  if (!outcome.ok) problems.push_back("config.toml does not load: " + outcome.message);
+  else if (config()->ui.layout.equip_block_infos != default_equip_block_infos())
+    problems.push_back("config.toml does not leave the default block layout");
+}
+
+void check_game_data(const fs::path& install_dir, Problems& problems) {
+  xlsx::Workbook workbook = xlsx::Workbook::open(install_dir / "DATA.xlsx");
+  StartupGameData startup = read_startup_game_data(workbook);
+  for (const std::string& job : startup.jobs)
+    if (get_job_weapons(startup, job).empty()) problems.push_back("job without weapons: " + job);
+  CalcGameData calc = read_calc_game_data(workbook);
+  for (const NumberTable* table : {&calc.opt_one, &calc.opt_buf})
+    for (const auto& [code, row] : *table)
+      if (code.size() != 3 && !row.all_numbers()) problems.push_back("row with empty cells: " + code);
+  for (const auto& [skill, max_level] : max_skill_level_map()) {
+    auto it = calc.opt_buflvl.find(skill);
+    if (it == calc.opt_buflvl.end() || it->second.values.size() < static_cast<size_t>(max_level) + 1)
+      problems.push_back("skill row missing or short: " + skill);
+  }
+}
+
+void check_save_workbook(const fs::path& install_dir, Problems& problems) {
+  xlsx::Workbook data = xlsx::Workbook::open(install_dir / "DATA.xlsx");
+  std::set<std::string> need_save = read_startup_game_data(data).need_save_equip_indexes;
+  xlsx::Workbook save = xlsx::Workbook::open(install_dir / "preset.xlsx");
+  if (!save.has_sheet("custom")) problems.push_back("preset.xlsx without sheet custom");
+  const xlsx::Sheet& one = save.sheet("one");
+  for (int row = 1; row <= 1300; ++row) need_save.erase(one.cell(row, 1).to_text());
+  for (const auto& code : need_save) problems.push_back("preset.xlsx lacks a row for " + code);
+  if (one.cell("A1301").to_text() != "存档名" || one.cell("A1313").to_text().empty())
+    problems.push_back("preset.xlsx without save area");
+}
+
 }  // namespace
 
 Problems check_pictures(const fs::path& install_dir) {
@@ -63,11 +101,9 @@ Problems check_pictures(const fs::path& install_dir) {
 Problems check_grid(const Catalog& catalog, const fs::path& install_dir) {
   Problems problems;
   xlsx::Workbook data = xlsx::Workbook::open(install_dir / "DATA.xlsx");
-  std::set<std::string> named;
-  for (const auto& row : data.sheet("one").rows())
-    if (!row.cell(1).is_empty() && !row.cell(2).is_empty()) named.insert(row.cell(1).to_text());
+  StartupGameData startup = read_startup_game_data(data);
   for (const std::string& code : catalog.grid.codes()) {
-    if (!named.count(code)) problems.push_back("grid code without name: " + code);
+    if (!startup.equip_index_to_realname.count(code)) problems.push_back("grid code without name: " + code);
     exists(install_dir / "image" / (code + "n.png"), problems);
     exists(install_dir / "image" / (code + "d.png"), problems);
   }
@@ -80,13 +116,16 @@ Problems check_grid(const Catalog& catalog, const fs::path& install_dir) {
 
 Problems check_readers(const fs::path& install_dir) {
   Problems problems;
-  try {
-    xlsx::Workbook save = xlsx::Workbook::open(install_dir / "preset.xlsx");
-    for (const char* sheet : {"one", "custom"})
-      if (!save.has_sheet(sheet)) problems.push_back(std::string("preset.xlsx without sheet ") + sheet);
-  } catch (const std::exception& error) {
-    problems.push_back(std::string("preset.xlsx: ") + error.what());
-  }
+  auto guarded = [&](const std::string& what, auto&& check) {
+    try {
+      check();
+    } catch (const std::exception& error) {
+      problems.push_back(what + ": " + error.what());
+    }
+  };
+  guarded("config.toml", [&] { check_config(install_dir, problems); });
+  guarded("DATA.xlsx", [&] { check_game_data(install_dir, problems); });
+  guarded("preset.xlsx", [&] { check_save_workbook(install_dir, problems); });
   return problems;
 }
 
