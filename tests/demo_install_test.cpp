@@ -14,6 +14,7 @@
 
 #include "velk_calc/config.h"
 #include "velk_calc/game_data.h"
+#include "velk_calc/setting.h"
 #include "velk_calc/xlsx.h"
 
 namespace {
@@ -107,7 +108,9 @@ TEST_F(DemoInstallTest, EveryGridCodeHasNameAndBothPictures) {
     EXPECT_TRUE(data.need_save_equip_indexes.count(code)) << code;
     EXPECT_TRUE(fs::exists(dir_ / "image" / (code + "n.png"))) << code;
     EXPECT_TRUE(fs::exists(dir_ / "image" / (code + "d.png"))) << code;
-    if (code.back() == '1') EXPECT_TRUE(fs::exists(dir_ / "image" / (code + "n.gif"))) << code;
+    if (code.back() == '1') {
+      EXPECT_TRUE(fs::exists(dir_ / "image" / (code + "n.gif"))) << code;
+    }
   }
   for (const auto& set_index : set_indexes) {
     EXPECT_TRUE(data.equip_index_to_realname.count(set_index)) << set_index;
@@ -137,6 +140,29 @@ TEST_F(DemoInstallTest, JobsAndWeaponsFollowTheGameData) {
   EXPECT_TRUE(std::is_sorted(bless.begin(), bless.end()));
   EXPECT_GT(calc.opt_one.at("1013").at(0), 0);  // set bonuses carry numbers
   EXPECT_GT(calc.opt_one.at("11280").at(28), 0);  // dark-resistance piece
+}
+
+TEST_F(DemoInstallTest, SettingsLoadWithItemsForEverySave) {
+  auto outcome = velk::read_settings(dir_);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
+  const auto& settings = *outcome.settings;
+  EXPECT_GE(velk::setting_names(settings, velk::setting_styles).size(), 2u);
+  EXPECT_GE(velk::setting_names(settings, velk::setting_creatures).size(), 2u);
+  Workbook save = Workbook::open(dir_ / "preset.xlsx");
+  std::vector<std::string> items = {std::string(velk::all_accounts_item_name)};
+  for (int slot = 0; slot < 4; ++slot) items.push_back(save.sheet("one").cell(1301, 2 + slot).to_text());
+  for (const auto& name : items)
+    EXPECT_TRUE(velk::get_setting(settings, velk::setting_account_other_bonus_attributes, name)) << name;
+  auto main_item = velk::get_setting(settings, velk::setting_account_other_bonus_attributes, items[1]);
+  ASSERT_TRUE(main_item);
+  EXPECT_TRUE((*main_item)["deal_equip_fixup"].IsMap());
+  // the stored title and pet of every slot are offered by the settings
+  auto titles = velk::setting_names(settings, velk::setting_styles);
+  auto pets = velk::setting_names(settings, velk::setting_creatures);
+  for (int slot = 0; slot < 61; ++slot) {
+    EXPECT_NE(std::find(titles.begin(), titles.end(), save.sheet("one").cell(1305, 2 + slot).to_text()), titles.end());
+    EXPECT_NE(std::find(pets.begin(), pets.end(), save.sheet("one").cell(1306, 2 + slot).to_text()), pets.end());
+  }
 }
 
 // Ticked codes of one save slot (column 2 + slot).

@@ -32,7 +32,8 @@ std::string weapons_for(const Catalog& catalog, const std::string& job_name, siz
   for (const auto& weapon : catalog.weapons) {
     std::string type = weapon.name.substr(0, weapon.name.find('-'));
     if (taken == count || types.find("|" + type + "|") == std::string::npos) continue;
-    joined += (taken++ ? "," : "") + weapon.name;
+    if (taken++ > 0) joined += ',';
+    joined += weapon.name;
   }
   return joined;
 }

@@ -18,9 +18,9 @@ namespace {
 // no block of their own, added to the candidates by rule.
 std::vector<std::string> rule_only_pieces() {
   std::vector<std::string> codes;
-  for (auto slot : {"11", "12", "13", "14", "15"}) codes.push_back(std::string(slot) + "360");
-  for (auto slot : {"21", "22", "23"}) codes.push_back(std::string(slot) + "370");
-  for (auto slot : {"31", "32", "33"}) codes.push_back(std::string(slot) + "380");
+  for (auto slot : {"11", "12", "13", "14", "15"}) codes.push_back(fmt::format("{}360", slot));
+  for (auto slot : {"21", "22", "23"}) codes.push_back(fmt::format("{}370", slot));
+  for (auto slot : {"31", "32", "33"}) codes.push_back(fmt::format("{}380", slot));
   return codes;
 }
 

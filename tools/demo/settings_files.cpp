@@ -1,5 +1,7 @@
 #include "tools/demo/settings_files.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
@@ -112,12 +114,13 @@ constexpr std::string_view kAccountBodies[] = {
     "    - extra_percent_final_damage: 3\n",
 };
 
-std::string yaml_quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+// The item's first line: "- names: ["<name>"]".
+std::string names_line(std::string_view name) { return fmt::format("- names: [\"{}\"]\n", name); }
 
 template <size_t N>
 std::string items_text(std::string_view header, const Item (&items)[N]) {
   std::string text(header);
-  for (const Item& item : items) text += "- names: [" + yaml_quoted(item.name) + "]\n" + std::string(item.body);
+  for (const Item& item : items) text += names_line(item.name) + std::string(item.body);
   return text;
 }
 
@@ -126,8 +129,8 @@ std::string accounts_text(const std::vector<DemoAccount>& accounts) {
   text += kSharedItem;
   for (const DemoAccount& account : accounts) {
     if (static_cast<size_t>(account.slot) >= std::size(kAccountBodies)) continue;
-    text += "\n- names: [" + yaml_quoted(account.save_area[kSaveName]) + "]\n" +
-            std::string(kAccountBodies[account.slot]);
+    text += fmt::format("\n{}", names_line(account.save_area[kSaveName]));
+    text += kAccountBodies[account.slot];
   }
   return text;
 }

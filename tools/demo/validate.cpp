@@ -8,6 +8,7 @@
 #include "velk_calc/config.h"
 #include "velk_calc/const.h"
 #include "velk_calc/game_data.h"
+#include "velk_calc/setting.h"
 #include "velk_calc/xlsx.h"
 
 namespace velk::demo {
@@ -84,6 +85,25 @@ void check_save_workbook(const fs::path& install_dir, Problems& problems) {
     problems.push_back("preset.xlsx without save area");
 }
 
+// The settings files load and pass their checks; every named save has its
+// own item in the per-account file.
+void check_settings_files(const fs::path& install_dir, Problems& problems) {
+  SettingsLoadOutcome outcome = read_settings(install_dir);
+  if (!outcome.ok) {
+    problems.push_back("settings do not load: " + outcome.message);
+    return;
+  }
+  if (setting_names(*outcome.settings, setting_styles).empty() || setting_names(*outcome.settings, setting_creatures).empty())
+    problems.push_back("settings without titles or pets");
+  xlsx::Workbook save = xlsx::Workbook::open(install_dir / "preset.xlsx");
+  const xlsx::Sheet& custom = save.sheet("custom");
+  for (int row = 1; row <= custom.max_row(); ++row) {
+    std::string name = custom.cell(row, 5).to_text();
+    if (!name.empty() && !get_setting(*outcome.settings, setting_account_other_bonus_attributes, name))
+      problems.push_back("no settings item for save " + name);
+  }
+}
+
 }  // namespace
 
 Problems check_pictures(const fs::path& install_dir) {
@@ -126,6 +146,7 @@ Problems check_readers(const fs::path& install_dir) {
   guarded("config.toml", [&] { check_config(install_dir, problems); });
   guarded("DATA.xlsx", [&] { check_game_data(install_dir, problems); });
   guarded("preset.xlsx", [&] { check_save_workbook(install_dir, problems); });
+  guarded("setting", [&] { check_settings_files(install_dir, problems); });
   return problems;
 }
 
