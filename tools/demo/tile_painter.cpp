@@ -1,5 +1,7 @@
 #include "tools/demo/tile_painter.h"
 
+#include <algorithm>
+
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -93,7 +95,8 @@ QImage draw_button(int width, int height, const QString& caption, const QColor& 
   painter.setBrush(fill);
   painter.drawRoundedRect(QRectF(0.5, 0.5, width - 1, height - 1), 5, 5);
   painter.setPen(Qt::white);
-  painter.setFont(demo_font(std::max(9, std::min(height * 11 / 20, 22))));
+  int by_width = width * 9 / (10 * std::max(1, static_cast<int>(caption.size())));
+  painter.setFont(demo_font(std::max(9, std::min({height * 11 / 20, 22, by_width}))));
   painter.drawText(QRect(0, 0, width, height), Qt::AlignCenter, caption);
   return image;
 }
