@@ -36,7 +36,8 @@ TEST(SaveUpkeep, FillsFreeRowsClearsWeaponsAndReadsNames) {
       {{1, 1, txt("11010")}, {1, 2, num(1)},
        {5, 1, txt("111001")}, {5, 2, num(1)}, {5, 3, num(0)},  // weapon code row
        {6, 1, txt("")},                                         // free row
-       {7, 1, txt("13010")}},
+       {7, 1, txt("13010")},
+       {10, 1, txt("备注")}},                                   // six bytes, two characters
       {{1, 5, txt("本号")}, {2, 5, txt("小号")}, {3, 5, txt("")}});
 
   SaveUpkeepInputs inputs{path, 4, {"11010", "12010", "13010", "14010", "15010", "21160"}, {}, {}};
@@ -52,6 +53,7 @@ TEST(SaveUpkeep, FillsFreeRowsClearsWeaponsAndReadsNames) {
   EXPECT_EQ(one.cell(5, 2), num(1));
   EXPECT_EQ(one.cell(5, 3), num(0));
   EXPECT_TRUE(one.cell(8, 1).is_absent());
+  EXPECT_EQ(one.cell(10, 1), txt("备注"));
 }
 
 TEST(SaveUpkeep, LeavesAnUpToDateFileUntouched) {

@@ -12,6 +12,7 @@
 #include "velk_calc/candidates.h"
 #include "velk_calc/common.h"
 #include "velk_calc/save_migration.h"
+#include "velk_calc/utf8.h"
 
 namespace velk {
 
@@ -95,7 +96,7 @@ std::set<std::string> clear_weapon_codes(xlsx::Workbook& workbook, bool& changed
     const CellValue& cell = workbook.sheet(save_sheet_one).cell(row, 1);
     if (cell.is_absent()) continue;
     std::string code = cell.to_text();
-    if (code.size() == 6) {
+    if (utf8_length(code) == 6) {
       workbook.set_empty(save_sheet_one, row, 1);
       changed = true;
     } else {
