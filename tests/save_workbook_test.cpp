@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "log_capture.h"
 #include "save_fixture.h"
 #include "velk_calc/common.h"
 
@@ -198,7 +199,9 @@ TEST(SaveSlot, SaveThenLoadGivesTheSameState) {
   choices.transfer_from = {"小号"};
   choices.speed = "慢速";
 
+  testing::LogCapture log;
   save_save_slot(path, 0, ticks, to_save_area_texts(choices, "本号"));
+  EXPECT_EQ(log.text(), "save_checklist(本号) success\n");
 
   EXPECT_EQ(cell(path, "one", 1, 2), num(1));
   EXPECT_EQ(cell(path, "one", 2, 2), num(0));
@@ -217,12 +220,14 @@ TEST(SaveSlot, SaveThenLoadGivesTheSameState) {
 TEST(SaveSlot, RenameWritesBothNameCells) {
   const fs::path dir = test::test_directory();
   const fs::path path = test::write_save_workbook(dir, {{1301, 1, txt("存档名")}}, {{1, 5, txt("本号")}});
-  rename_save_slot(path, 2, "三号");
+  testing::LogCapture log;
+  rename_save_slot(path, 2, "存档3", "三号");
+  EXPECT_EQ(log.text(), "change save name 存档3 => 三号\n");
   EXPECT_EQ(cell(path, "custom", 3, 5), txt("三号"));
   EXPECT_EQ(cell(path, "one", 1301, 4), txt("三号"));
   EXPECT_EQ(cell(path, "one", 1301, 1), txt("存档名"));
 
-  rename_save_slot(path, 0, "");
+  rename_save_slot(path, 0, "本号", "");
   xlsx::Workbook workbook = xlsx::Workbook::open(path);
   EXPECT_EQ(read_save_names(workbook, 3), (std::vector<std::string>{"存档1", "存档2", "三号"}));
 

@@ -338,14 +338,17 @@ void save_save_slot(const std::filesystem::path& path, int slot, const TickState
                    CellValue::of_text(texts[offset - 1]));
   }
   workbook.save();
+  LOG_INFO("save_checklist({}) success", texts[g_row_custom_save_save_name - 1]);
 }
 
-void rename_save_slot(const std::filesystem::path& path, int slot, const std::string& new_name) {
+void rename_save_slot(const std::filesystem::path& path, int slot, const std::string& old_name,
+                      const std::string& new_name) {
   xlsx::Workbook workbook = open_workbook(path);
   workbook.set_text(save_sheet_custom, slot + 1, 5, new_name);
   workbook.set_text(save_sheet_one, save_area_row(g_row_custom_save_save_name), slot_column(slot),
                     new_name);
   workbook.save();
+  LOG_INFO("change save name {} => {}", old_name, new_name);
 }
 
 std::optional<RenameRefusal> check_new_save_name(const std::string& old_name,
