@@ -1,4 +1,5 @@
 #include "velk_calc/config.h"
+#include "velk_calc/utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -377,53 +378,12 @@ std::string read_file(const std::string& path) {
   return text;
 }
 
-// Length of the UTF-8 sequence at `pos`, or 0 when it is not valid UTF-8
-// (overlong forms, surrogates and code points above U+10FFFF are invalid).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t pos, std::string& reason) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    reason = "invalid start byte";
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    if (pos + i >= text.size()) {
-      reason = "unexpected end of data";
-      return 0;
-    }
-    const unsigned char next = byte(pos + i);
-    if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF)) {
-      reason = "invalid continuation byte";
-      return 0;
-    }
-  }
-  return length;
-}
-
 // The decoder's error text when `text` is not valid UTF-8 or starts with a
 // byte-order mark directly followed by "#".
 std::optional<std::string> encoding_problem(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    std::string reason;
-    const std::size_t length = utf8_sequence_length(text, pos, reason);
-    if (length == 0) {
-      return fmt::format("'utf-8' codec can't decode byte 0x{:02x} in position {}: {}",
-                         static_cast<unsigned char>(text[pos]), pos, reason);
-    }
-    pos += length;
+  if (const auto error = find_invalid_utf8(text)) {
+    return fmt::format("'utf-8' codec can't decode byte 0x{:02x} in position {}: {}", error->byte,
+                       error->position, error->reason);
   }
   if (text.starts_with(std::string(utf8_bom) + "#")) {
     return "Found invalid character in key name: '#'. Try quoting the key name. "

@@ -1,4 +1,5 @@
 #include "velk_calc/setting.h"
+#include "velk_calc/utf8.h"
 
 #include "velk_calc/common.h"
 #include "velk_calc/const.h"
@@ -34,52 +35,12 @@ std::shared_ptr<const SettingMap> g_setting = std::make_shared<const SettingMap>
 
 constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
-// Length of the UTF-8 sequence starting at text[at], or 0 when it is invalid
-// (bad lead byte, truncated, overlong, surrogate or beyond U+10FFFF).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (byte(at + i) < 0x80 || byte(at + i) > 0xBF) return 0;
-  }
-  return length;
-}
-
 // Decoder error text for the first invalid byte, or nullopt for valid UTF-8.
-std::optional<std::string> find_invalid_utf8(std::string_view text) {
-  std::size_t line = 1, column = 1;
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = utf8_sequence_length(text, at);
-    if (length == 0) {
-      return fmt::format("invalid utf-8 byte 0x{:02x} in position {} (line {}, column {})",
-                         static_cast<unsigned char>(text[at]), at, line, column);
-    }
-    if (text[at] == '\n') {
-      ++line;
-      column = 0;
-    }
-    ++column;
-    at += length;
-  }
-  return std::nullopt;
+std::optional<std::string> invalid_utf8_text(std::string_view text) {
+  const auto error = find_invalid_utf8(text);
+  if (!error) return std::nullopt;
+  return fmt::format("invalid utf-8 byte 0x{:02x} in position {} (line {}, column {})", error->byte,
+                     error->position, error->line, error->column);
 }
 
 SettingsLoadOutcome failure(std::string message) {
@@ -154,7 +115,7 @@ std::variant<YAML::Node, std::string> read_setting_file(const std::filesystem::p
     return format_message(file, fmt::format("{}: '{}'", reason, file.path));
   }
 
-  if (const auto decode_error = find_invalid_utf8(text)) return encoding_message(file, *decode_error);
+  if (const auto decode_error = invalid_utf8_text(text)) return encoding_message(file, *decode_error);
   if (text.starts_with(utf8_bom)) text.erase(0, utf8_bom.size());
 
   auto parsed = parse_document(text);
