@@ -14,7 +14,7 @@
 
 #include "quennet/config_window.h"
 #include "quennet/form_layout.h"
-#include "settings_rules.h"
+#include "velk_calc/setting.h"
 
 using namespace velk::quennet;
 namespace fs = std::filesystem;
@@ -69,6 +69,26 @@ std::vector<Entry> entries_in_file(const fs::path& path, const std::string& name
   for (const auto& entry : items[*index]["entries"]) {
     const auto pair = *entry.begin();
     entries.push_back({pair.first.Scalar(), pair.second.as<std::int64_t>()});
+  }
+  return entries;
+}
+
+// Loads the setting directory under `root` as the calculator does at start-up,
+// beside small title and pet files.
+velk::SettingsLoadOutcome load_as_calculator(const fs::path& root) {
+  std::ofstream(root / "setting" / "styles.yaml")
+      << "- names: [称号甲]\n  entries:\n    - extra_percent_attack_speed: 3\n";
+  std::ofstream(root / "setting" / "creatures.yaml")
+      << "- names: [宠物甲]\n  entries:\n    - strength_and_intelligence: 50\n";
+  return velk::read_settings(root);
+}
+
+// Entries of the loaded item, values as the calculator evaluates them.
+std::vector<std::pair<std::string, double>> loaded_entries(const YAML::Node& item) {
+  std::vector<std::pair<std::string, double>> entries;
+  for (const auto& entry : item["entries"]) {
+    const auto pair = *entry.begin();
+    entries.emplace_back(pair.first.Scalar(), velk::evaluate_setting_value(pair.second).value_or(-1));
   }
   return entries;
 }
@@ -227,12 +247,25 @@ class QuennetWindowTest : public QObject {
     QCOMPARE(entries_in_file(settings_, "所有账号共用")[1],
              (Entry{"strength_and_intelligence", 44}));
 
-    // Other keys survive; the file passes the loader's entry checks.
+    // Other keys survive.
     const auto items = readyaml(settings_).items;
     QCOMPARE(items.size(), 2u);
     QCOMPARE(items[0]["deal_equip_fixup"]["11150"][0]["index_deal_extra_dark_resistance"].as<int>(), 5);
     QCOMPARE(gui_config_of(items[0])->size(), gui_config_size);
-    QCOMPARE(QString::fromStdString(testing::check_settings_entries(settings_)), QString());
+
+    // The calculator loads the written file cleanly and sees the saved entries.
+    const auto loaded = load_as_calculator(settings_.parent_path().parent_path());
+    QVERIFY2(loaded.ok, loaded.message.c_str());
+    const auto item = velk::get_setting(*loaded.settings,
+                                        velk::setting_account_other_bonus_attributes, "所有账号共用");
+    QVERIFY(item);
+    QCOMPARE(loaded_entries(*item), (std::vector<std::pair<std::string, double>>{
+                                        {K, 517},
+                                        {"strength_and_intelligence", 44},
+                                        {"other_rate_like_extra_percent_skill_attack_power", 12},
+                                        {K, 40},
+                                        {"extra_dark_resistance", 5}}));
+    QVERIFY(velk::get_setting(*loaded.settings, velk::setting_account_other_bonus_attributes, "别名"));
   }
 
   void badNumberStopsTheSaveSilently() {

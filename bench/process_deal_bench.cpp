@@ -1,0 +1,55 @@
+// ns per scored (combination, weapon): process_deal on the interned combination,
+// and the whole search per scored (leaf, weapon) for comparison.
+#include "tests/search_fixture.h"
+#include "velk_calc/bench_search.h"
+#include "velk_calc/calc_core.h"
+#include "velk_calc/parallel_dfs.h"
+#include "velk_calc/search_context.h"
+
+#include <benchmark/benchmark.h>
+
+namespace velk {
+namespace {
+
+void BM_process_deal(benchmark::State& bench) {
+  CalcStepData state = testing_fixture::random_deal_state(17, std::vector<int>(11, 20), 5,
+                                                          std::make_shared<LocalHeapQueue>());
+  state.calc_data.minheaps[0] = MinHeap(5, 1000);  // the shown ranks; export keeps more
+  SearchContext context(state);
+  std::mt19937_64 rng(5);
+  std::vector<std::array<CodeId, 11>> combinations(1024);
+  for (auto& combination : combinations) {
+    for (int k = 0; k < 11; ++k) {
+      const auto& ids = context.tables.items[k];
+      combination[k] = ids[rng() % ids.size()];
+    }
+  }
+  seed_tie_breaker(1);
+  std::size_t next = 0;
+  auto& queue = *state.calc_data.minheap_queues[0];
+  for (auto _ : bench) {
+    const auto& combination = combinations[next++ % combinations.size()];
+    for (CodeId id : combination) context.combination.place(id, context.tables.info(id));
+    score_deal_combination(context, state);
+    for (int k = 0; k < 11; ++k) context.combination.remove_last(context.tables);
+    if (queue.size() > 64) while (queue.try_take()) {}
+  }
+  bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(state.calc_data.weapon_indexs.size()));
+}
+BENCHMARK(BM_process_deal);
+
+void BM_search(benchmark::State& bench) {
+  CalcStepData state = testing_fixture::random_deal_state(17, {4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 5,
+                                                          std::make_shared<LocalHeapQueue>());
+  state.dont_pruning = true;  // every leaf scored: compare with BM_process_deal per item
+  std::int64_t scored = 0;
+  for (auto _ : bench) {
+    SearchBenchResult result = run_search_bench("search", state);
+    scored += result.leaves * static_cast<std::int64_t>(state.calc_data.weapon_indexs.size());
+  }
+  bench.SetItemsProcessed(scored);
+}
+BENCHMARK(BM_search)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velk

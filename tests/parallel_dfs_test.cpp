@@ -1,0 +1,334 @@
+#include "velk_calc/parallel_dfs.h"
+
+#include "search_fixture.h"
+#include "velk_calc/equipment.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <tuple>
+
+namespace velk {
+namespace {
+
+using testing_fixture::random_deal_state;
+using testing_fixture::sample;
+using testing_fixture::slot_pool;
+
+// A visited combination with its variant fields.
+struct Visit {
+  CodeList codes;
+  std::optional<std::string> baibianguai;
+  CodeList upgrades;
+  CodeList transfers;
+  auto key() const { return std::tie(codes, baibianguai, upgrades, transfers); }
+  bool operator<(const Visit& other) const { return key() < other.key(); }
+  bool operator==(const Visit& other) const { return key() == other.key(); }
+};
+
+// A shared integer that counts its stores.
+class CountingSharedInt final : public SharedInt {
+ public:
+  int load() const override { return value_; }
+  void store(int value) override {
+    value_ = value;
+    ++stores;
+  }
+  int stores = 0;
+
+ private:
+  int value_ = 0;
+};
+
+// Every combination the options allow, enumerated without any pruning.
+void enumerate_all(const CalcStepData& s, int k, Visit& v, bool has_god, std::vector<Visit>& out) {
+  if (k == 11) {
+    out.push_back(v);
+    return;
+  }
+  auto take = [&](const std::string& code) {
+    if (has_god && is_god(code)) return;
+    v.codes.push_back(code);
+    enumerate_all(s, k + 1, v, has_god || is_god(code), out);
+    v.codes.pop_back();
+  };
+  for (const std::string& code : s.items[k]) take(code);
+  if (s.has_baibianguai && !v.baibianguai) {
+    for (const std::string& code : s.not_select_items[k]) {
+      v.baibianguai = code;
+      take(code);
+      v.baibianguai.reset();
+    }
+  }
+  if (!s.has_uniforms.empty() && !s.has_uniforms[k] &&
+      static_cast<int>(v.upgrades.size()) < s.can_upgrade_work_unifrom_nums) {
+    v.upgrades.push_back(s.work_uniforms_items[k]);
+    take(s.work_uniforms_items[k]);
+    v.upgrades.pop_back();
+  }
+  if (static_cast<int>(v.transfers.size()) < s.transfer_max_count) {
+    for (const std::string& code : s.transfer_slots_equips[k]) {
+      v.transfers.push_back(code);
+      take(code);
+      v.transfers.pop_back();
+    }
+  }
+}
+
+std::vector<Visit> enumerate_all(const CalcStepData& s) {
+  std::vector<Visit> out;
+  Visit v;
+  enumerate_all(s, 0, v, false, out);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Random state with every variant: shapeshifter, work uniforms, transfers, gods.
+CalcStepData variant_state(std::uint64_t seed, const std::vector<int>& sizes) {
+  CalcStepData s = random_deal_state(seed, sizes, 5, std::make_shared<LocalHeapQueue>());
+  std::mt19937_64 rng(seed * 7 + 1);
+  s.has_baibianguai = true;
+  s.can_upgrade_work_unifrom_nums = 2;
+  s.transfer_max_count = 1;
+  s.not_select_items.resize(11);
+  s.transfer_slots_equips.resize(11);
+  s.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
+  modify_slots_order_(s.work_uniforms_items);
+  for (int k = 0; k < 11; ++k) {
+    CodeList rest;
+    for (const std::string& code : slot_pool(k)) {
+      if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
+    }
+    s.not_select_items[k] = sample(rng, rest, k % 3 == 0 ? 1 : 0);
+    for (const std::string& code : sample(rng, rest, k % 4 == 1 ? 2 : 0)) s.transfer_slots_equips[k].insert(code);
+    s.has_uniforms.push_back(k % 5 != 2);
+  }
+  s.last_god_slot = get_last_god_slot(s.items);
+  return s;
+}
+
+std::map<std::string, std::set<std::string>> grouped(const CodeList& codes) {
+  std::map<std::string, std::set<std::string>> map;
+  for (const std::string& code : codes) map[get_set_name(code)].insert(code);
+  return map;
+}
+
+// Records every scored combination; checks the set map it sees on the way.
+ProcessFunc recorder(std::vector<Visit>& visits) {
+  return [&visits](CalcStepData& s) {
+    const CalcData& d = s.calc_data;
+    ASSERT_EQ(s.current_index, 11);
+    std::map<std::string, std::set<std::string>> non_empty;
+    for (const auto& [key, codes] : d.selected_set_2_equips_map) {
+      if (!codes.empty()) non_empty[key] = codes;
+    }
+    ASSERT_EQ(non_empty, grouped(d.selected_combination));
+    visits.push_back({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
+  };
+}
+
+const std::vector<int> kSmallSizes = {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1};
+
+TEST(SearchHelpers, SetBonusCountBoundAndGodValue) {
+  const CodeList codes = {"11010", "12010", "13010", "14010", "21390340", "22390240", "15020"};
+  EXPECT_EQ(calc_equip_value(codes), 2);  // set 01 x4 -> 2; set 39 never counts; set 02 alone -> 0
+  EXPECT_EQ(upper_bound({}, codes, false, 7, true, 8), 2 + 4 + 1);
+  EXPECT_EQ(upper_bound({}, codes, false, 7, true, 6), 2 + 4 + 0);
+  EXPECT_EQ(upper_bound({}, codes, true, 7, false, 8), 2 + 4 + 0);
+  struct GodCase { bool has_god; int start; bool prefer; int last; int value; };
+  for (const GodCase& c : {GodCase{true, 11, true, -1, 1}, GodCase{false, 3, true, 2, 0},
+                           GodCase{false, 2, true, 2, 1}, GodCase{true, 1, false, 5, 0}}) {
+    EXPECT_EQ(get_god_value(c.has_god, c.start, c.prefer, c.last), c.value);
+  }
+}
+
+TEST(SearchHelpers, SpeedFlagsAndHighestCount) {
+  struct Case { const char* speed; bool dont_pruning; int set_perfect; bool prefer_god; };
+  for (const Case& c : {Case{"快速", false, 0, true}, Case{"中速", false, 0, true},
+                        Case{"中速(不偏好神话)", false, 0, false}, Case{"慢速", false, 1, true},
+                        Case{"超慢速", true, 0, true}}) {
+    SpeedFlags f = speed_flags(c.speed);
+    EXPECT_EQ(f.dont_pruning, c.dont_pruning) << c.speed;
+    EXPECT_EQ(f.set_perfect, c.set_perfect) << c.speed;
+    EXPECT_EQ(f.prefer_god, c.prefer_god) << c.speed;
+  }
+  EXPECT_EQ(max_possiable_setopt(0, true, 2), 8);
+  EXPECT_EQ(max_possiable_setopt(1, true, 2), 7);
+  EXPECT_EQ(max_possiable_setopt(0, false, 2), 7);
+  EXPECT_EQ(max_possiable_setopt(0, true, -1), 7);
+}
+
+TEST(SearchHelpers, RootPositions) {
+  EXPECT_TRUE(is_root_position(-1, 0));
+  EXPECT_TRUE(is_root_position(10, 0));
+  EXPECT_TRUE(is_root_position(1, 2));
+  EXPECT_FALSE(is_root_position(1, 0));
+  EXPECT_TRUE(is_root_position(9, 10));
+  EXPECT_TRUE(is_root_position(0, 1));
+}
+
+TEST(ParallelDfs, WithoutPruningScoresEveryAllowedCombinationAndNeverWritesTheBest) {
+  for (std::uint64_t seed : {11u, 12u, 13u}) {
+    CalcStepData s = variant_state(seed, kSmallSizes);
+    auto best = std::make_shared<CountingSharedInt>();
+    s.max_setopt = best;
+    s.dont_pruning = true;
+    std::vector<Visit> visits;
+    s.process_func = recorder(visits);
+    parallel_dfs(s);
+    std::sort(visits.begin(), visits.end());
+    EXPECT_EQ(visits, enumerate_all(s)) << "seed " << seed;
+    EXPECT_GT(visits.size(), 100u);
+    EXPECT_EQ(best->stores, 0);
+    EXPECT_EQ(s.local_max_setop, 0);
+  }
+}
+
+TEST(ParallelDfs, AtMostOneGodPieceFromEverySource) {
+  CalcStepData s = variant_state(3, kSmallSizes);
+  s.dont_pruning = true;
+  s.items[0] = {"11011"};
+  s.not_select_items[1] = {"21011"};
+  s.transfer_slots_equips[2] = {"33011", "33020"};
+  s.work_uniforms_items[3] = "12151";  // a god work uniform, for the rule's sake
+  s.has_uniforms[3] = false;
+  std::vector<Visit> visits;
+  s.process_func = recorder(visits);
+  parallel_dfs(s);
+  for (const Visit& v : visits) {
+    EXPECT_LE(std::count_if(v.codes.begin(), v.codes.end(), [](const std::string& c) { return is_god(c); }), 1);
+  }
+  std::sort(visits.begin(), visits.end());
+  EXPECT_EQ(visits, enumerate_all(s));
+}
+
+TEST(ParallelDfs, PruningKeepsEveryCombinationThatReachesTheFinalBest) {
+  for (std::uint64_t seed : {21u, 22u, 23u, 24u}) {
+    for (const char* speed : {"中速", "慢速", "中速(不偏好神话)"}) {
+      CalcStepData s = variant_state(seed, kSmallSizes);
+      const SpeedFlags flags = speed_flags(speed);
+      s.set_perfect = flags.set_perfect;
+      s.prefer_god = flags.prefer_god;
+      s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+      std::vector<Visit> visits;
+      s.process_func = recorder(visits);
+      parallel_dfs(s);
+
+      int best = 0;
+      const std::vector<Visit> all = enumerate_all(s);
+      auto god_of = [&](const Visit& v) {
+        return s.prefer_god && std::any_of(v.codes.begin(), v.codes.end(), [](const std::string& c) { return is_god(c); }) ? 1 : 0;
+      };
+      for (const Visit& v : all) best = std::max(best, calc_equip_value(v.codes) + god_of(v) - god_of(v) * s.set_perfect);
+      EXPECT_EQ(s.max_setopt->load(), best) << speed << " seed " << seed;
+      std::sort(visits.begin(), visits.end());
+      for (const Visit& v : all) {
+        if (calc_equip_value(v.codes) + god_of(v) >= best - s.set_perfect) {
+          EXPECT_TRUE(std::binary_search(visits.begin(), visits.end(), v)) << speed << " seed " << seed;
+        }
+      }
+      EXPECT_TRUE(std::includes(all.begin(), all.end(), visits.begin(), visits.end()));
+      // The state is back where it started.
+      EXPECT_EQ(s.current_index, 0);
+      EXPECT_FALSE(s.has_god);
+      EXPECT_TRUE(s.calc_data.selected_combination.empty());
+      EXPECT_TRUE(s.calc_data.upgrade_work_uniforms.empty());
+      EXPECT_FALSE(s.calc_data.baibianguai);
+    }
+  }
+}
+
+// Position 0 offers a god piece first; set 01 fills positions 3 to 6.
+CalcStepData slow_speed_state(const SpeedFlags& flags) {
+  CalcStepData s = random_deal_state(1, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
+  s.items = {{"11011", "11050"}, {"21070"}, {"33080"}, {"12010"}, {"13010"}, {"14010"},
+             {"15010"}, {"22090"}, {"23100"}, {"31110"}, {"32120"}};
+  s.last_god_slot = 0;
+  s.set_perfect = flags.set_perfect;
+  s.prefer_god = flags.prefer_god;
+  s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+  return s;
+}
+
+TEST(ParallelDfs, SlowSpeedScoresOneBelowTheBestAndRecordsWithoutTheGodStep) {
+  std::vector<Visit> visits;
+  CalcStepData slow = slow_speed_state(speed_flags("慢速"));
+  slow.process_func = recorder(visits);
+  parallel_dfs(slow);
+  // 11011 + five of set 01 (3 steps) + god = 4; recorded 3. 11050: 4 of set 01 = 2 >= 3 - 1.
+  EXPECT_EQ(slow.max_setopt->load(), 3);
+  ASSERT_EQ(visits.size(), 2u);
+  EXPECT_EQ(visits[1].codes[0], "11050");
+
+  visits.clear();
+  CalcStepData medium = slow_speed_state(speed_flags("中速"));
+  medium.process_func = recorder(visits);
+  parallel_dfs(medium);
+  EXPECT_EQ(medium.max_setopt->load(), 4);
+  ASSERT_EQ(visits.size(), 1u);
+}
+
+TEST(ParallelDfs, EmptyCandidateListStillFlushesOneEmptyHeapPerRanking) {
+  for (int depth_d : {-1, 10}) {
+    auto q0 = std::make_shared<LocalHeapQueue>();
+    auto q1 = std::make_shared<LocalHeapQueue>();
+    CalcStepData s = random_deal_state(2, std::vector<int>(11, 2), 5, q0);
+    s.items[6].clear();
+    s.start_parallel_computing_at_depth_n = depth_d;
+    s.calc_data.minheaps = {MinHeap(5, 1000), MinHeap(5, 1000)};
+    s.calc_data.minheap_queues = {q0, q1};
+    int produced = 0;
+    s.producer = [&produced](CalcStepData&&) { ++produced; };
+    parallel_dfs(s);
+    EXPECT_EQ(produced, 0);
+    ASSERT_EQ(q0->size(), 1u);
+    ASSERT_EQ(q1->size(), 1u);
+    EXPECT_TRUE(q0->try_take()->empty());
+  }
+}
+
+TEST(ParallelDfs, HandOverAtDepthOneGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
+  CalcStepData s = variant_state(31, kSmallSizes);
+  s.dont_pruning = true;
+  s.start_parallel_computing_at_depth_n = 1;
+  std::vector<CalcStepData> items;
+  s.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
+  std::vector<Visit> visits;
+  s.process_func = recorder(visits);
+  parallel_dfs(s);
+  EXPECT_TRUE(visits.empty());  // nothing scored in the calculation thread
+  auto queue = std::dynamic_pointer_cast<LocalHeapQueue>(s.calc_data.minheap_queues[0]);
+  EXPECT_EQ(queue->size(), 0u);  // no root flush in the calculation thread
+
+  // One work item per two-position prefix, variants included.
+  std::set<Visit> prefixes;
+  for (const Visit& v : enumerate_all(s)) {
+    prefixes.insert({{v.codes[0], v.codes[1]}, v.baibianguai, {}, {}});
+  }
+  std::set<std::tuple<CodeList, std::optional<std::string>, CodeList, CodeList>> item_prefixes;
+  for (CalcStepData& item : items) {
+    EXPECT_EQ(item.current_index, 2);
+    item_prefixes.insert({item.calc_data.selected_combination, item.calc_data.baibianguai,
+                          item.calc_data.upgrade_work_uniforms, item.calc_data.transfered_equips});
+    EXPECT_EQ(item.calc_data.selected_set_2_equips_map.size() >= 1, true);
+    parallel_dfs(item);  // as a worker would
+  }
+  EXPECT_EQ(item_prefixes.size(), items.size());
+  EXPECT_EQ(queue->size(), items.size());  // one root flush per work item
+  std::sort(visits.begin(), visits.end());
+  EXPECT_EQ(visits, enumerate_all(s));
+}
+
+TEST(ParallelDfs, MissingPerSlotListsAreRejected) {
+  CalcStepData s = random_deal_state(4, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
+  s.has_baibianguai = true;  // but no shapeshifter lists
+  EXPECT_THROW(parallel_dfs(s), std::invalid_argument);
+  s.has_baibianguai = false;
+  s.items.pop_back();
+  EXPECT_THROW(parallel_dfs(s), std::invalid_argument);
+}
+
+}  // namespace
+}  // namespace velk

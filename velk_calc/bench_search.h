@@ -1,0 +1,32 @@
+// The search benchmark behind `orlimar --bench`: runs a whole search in the calling
+// thread (no hand-over, fixed tie-breaker seed) and reports node and leaf counts
+// and speed. The counts depend only on the candidate lists, tables and options, so
+// a change of search behaviour shows as a changed signature.
+#pragma once
+
+#include "velk_calc/data_struct.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velk {
+
+struct SearchBenchResult {
+  std::string name;
+  std::int64_t nodes = 0;
+  std::int64_t leaves = 0;
+  double total_ms = 0.0;
+  double leaves_per_second = 0.0;
+};
+
+// Runs the search of `state` with D = -1, a fresh best count and in-process queues.
+// Errors of the search propagate.
+SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
+                                   std::uint64_t seed = 20200730);
+
+// "{name}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {}\nLeaves/second: {}\n"
+// per result, then "Signature: {total nodes}".
+std::string format_search_bench(const std::vector<SearchBenchResult>& results);
+
+}  // namespace velk
