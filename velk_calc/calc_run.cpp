@@ -382,6 +382,9 @@ class Run {
     data.base_array_with_deal_bonus_attributes = std::move(base);
     data.opt_one = std::move(opt_one);
     if (prepare_only_) {
+      for (std::size_t i = 0; i < ranking_names(JobKind::deal).size(); ++i) {
+        data.minheaps.emplace_back(heap_capacity(*config_), config_->data_transfer.batch_size);
+      }
       step_data_.process_func = &process_deal;
       return;
     }

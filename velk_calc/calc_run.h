@@ -217,8 +217,9 @@ void report_error_with_context(const std::string& failure_text, CalcEnvironment&
 // ---- pieces of the run, for tests, the benchmark and the buffer branch ----
 
 // The damage dealer's search state that calc() would search, built by the same
-// steps but without exit_calc, the pool, the rankings or the numbering; only
-// `game_data` of `env` is needed. nullopt (with the reason in `why`) when the run
+// steps but without exit_calc, the pool, the rankings or the numbering: one
+// empty heap per ranking, no queues or shared handles; only `game_data` of `env`
+// is needed. nullopt (with the reason in `why`) when the run
 // would end early or the job is a buffer. Throws like calc().
 std::optional<CalcStepData> prepare_search_state(const CalcInputs& inputs, CalcEnvironment& env,
                                                  CalcCallbacks& callbacks, std::string* why = nullptr);
