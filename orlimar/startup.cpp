@@ -1,9 +1,17 @@
 #include "orlimar/startup.h"
 
-#include "velk_calc/common.h"
-
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <cstring>
+#include <stdexcept>
+
+#include "orlimar/headless.h"
+#include "velk_calc/common.h"
+#include "velk_calc/config.h"
+#include "velk_calc/save_workbook.h"
+#include "velk_calc/search_work.h"
+#include "velk_calc/setting.h"
 
 namespace velk {
 namespace {
@@ -11,11 +19,12 @@ namespace {
 constexpr const char* kLogDirectoryFailure =
     "创建日志目录logs失败，请确认是否限制了基础的运行权限";
 constexpr int kFatalExitStatus = -1;
+constexpr const char* kGameDataFile = "DATA.xlsx";
 
-bool parse_worker_number(const char* text, int& number) {
+bool parse_number(const char* text, int& number) {
   const char* end = text + std::strlen(text);
   const auto [ptr, error] = std::from_chars(text, end, number);
-  return error == std::errc() && ptr == end && number >= 1;
+  return error == std::errc() && ptr == end;
 }
 
 // Step 1: logging. Reported without a log line because there is no log yet.
@@ -25,95 +34,151 @@ bool setup_process_logging(const std::string& process_name) {
   return false;
 }
 
-// Step 2: configuration defaults, the empty settings table and the producer-side
-// bookkeeping of the worker pool will be created here.
-void create_process_state() {}
+// Step 2: the configuration starts with its defaults and the settings table
+// empty (both until their first load); producer_data exists from program start.
+void create_process_state() { (void)config(); }
 
-// Step 3: the worker loop (take work items, search, send results) will run here.
-int run_worker_loop(int /*worker_number*/) { return 0; }
-
-// Step 4: the error-reporting client will be configured here (off in debug mode).
+// Error reporting is not configured in debug mode, which is the delivered build.
 void configure_error_reporting(const std::string& process_name) {
   LOG_INFO("error reporting configured for process {}", process_name);
 }
 
-// Step 5: the configuration file and the settings files will be read here.
-void load_configuration_and_settings() {}
-
-// Step 6: the result and custom-values window geometry will be derived here.
-void derive_window_geometry() {}
-
-// Step 7: the shared-state service with exit_calc and the progress counters
-// will be started here.
-void start_shared_state() {}
-
-// Step 8: sheets "one" and "lvl" of the game data workbook will be read here.
-void load_game_data() {}
-
-// Step 9: save names will be read and the save workbook brought up to date here.
-void prepare_save_workbook() {}
-
-// Step 10: the main window and its equipment grid will be created here.
-void create_main_window() {}
-
-// Steps 11-12: the work queue will be created and the worker processes started
-// here. Returns the number of workers started.
-int start_work_queue_and_workers() {
-  const int started = 0;
-  LOG_INFO("已启动{}个工作进程", started);
-  return started;
+// Worker step 3: the worker loop of the pool with the search routine. The
+// worker reads its own configuration and settings for its log level and reports.
+int run_worker_role(const WorkerArgs& args, const std::string& process_name) {
+  configure_error_reporting(process_name);
+  load_config("config.toml", false);
+  load_settings(false);
+  return run_worker(args, search_work_routine);
 }
 
-// Step 13: the background tasks of the main window will be started here.
-void start_background_tasks() {}
-
-// Step 15: the window event loop will run here until the main window closes.
-int run_event_loop() { return 0; }
-
-int run_main_role(const std::string& process_name) {
+// Steps 4-12, without the window steps. False when the process must end with
+// `status`.
+bool start_main_process(MainProcess& main, const std::string& process_name, bool start_workers, int& status) {
   configure_error_reporting(process_name);
-  load_configuration_and_settings();
-  derive_window_geometry();
-  start_shared_state();
-  load_game_data();
-  prepare_save_workbook();
-  create_main_window();
-  start_work_queue_and_workers();
-  start_background_tasks();
+  load_config("config.toml", true);
+  load_settings(true);
+  const std::shared_ptr<const Config> cfg = config();
+
+  main.geometry = derive_window_geometry(cfg->ui.layout);
+
+  main.shared.emplace(SharedState::create());
+  main.progress.counting_start = now_seconds();
+
+  main.game_data = load_startup_game_data(kGameDataFile);
+  if (!main.game_data) {
+    status = kFatalExitStatus;
+    return false;
+  }
+
+  SaveUpkeepInputs upkeep;
+  upkeep.max_save_count = cfg->max_save_count;
+  upkeep.need_save_equip_indexes = main.game_data->need_save_equip_indexes;
+  upkeep.styles = styles();
+  upkeep.creatures = creatures();
+  if (!prepare_save_workbook_on_start(upkeep)) {
+    status = kFatalExitStatus;
+    return false;
+  }
+
+  // Step 10 (main window and grid) belongs to the window mode.
+
+  WorkerPoolOptions options;
+  options.worker_count = start_workers ? cfg->multi_threading.max_thread : 0;
+  options.local_routine = search_work_routine;
+  main.pool = std::make_unique<WorkerPool>(*main.shared, std::move(options));  // logs "已启动{}个工作进程"
+  main.workers_started = main.pool->worker_count();
+  producer_data.work_queue = main.pool.get();
+  return true;
+}
+
+int run_main_role(const LaunchOptions& options, const std::string& process_name) {
+  MainProcess main;
+  int status = 0;
+  if (!start_main_process(main, process_name, options.mode != LaunchMode::bench, status)) return status;
+  // Step 13: the background tasks of the main window start with the window.
   LOG_INFO("计算器已成功启动，欢迎使用");
-  return run_event_loop();
+  int result = 0;
+  switch (options.mode) {
+    case LaunchMode::calc:
+      result = run_headless_calc(main, options.save_slot, options.json_path);
+      break;
+    case LaunchMode::bench:
+      result = run_headless_bench(main);
+      break;
+    case LaunchMode::window:
+      // Step 15: the window event loop runs here once the main window exists.
+      break;
+  }
+  producer_data.work_queue = nullptr;
+  return result;
 }
 
 }  // namespace
 
+CalcEnvironment MainProcess::calc_environment() {
+  CalcEnvironment env;
+  env.game_data = game_data ? &*game_data : nullptr;
+  env.shared = shared ? &*shared : nullptr;
+  env.pool = pool.get();
+  env.progress = &progress;
+  env.workers_started = workers_started;
+  return env;
+}
+
 ParsedLaunch parse_launch_options(int argc, char** argv) {
   ParsedLaunch parsed;
+  try {
+    parsed.options.worker = parse_worker_args(argc, argv);
+  } catch (const std::invalid_argument& e) {
+    parsed.error = std::string("--worker: ") + e.what();
+    return parsed;
+  }
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--version") {
       parsed.options.print_version = true;
-    } else if (argument == "--worker") {
-      if (i + 1 >= argc || !parse_worker_number(argv[i + 1], parsed.options.worker_number)) {
-        parsed.error = "--worker needs a worker number from 1";
+    } else if (argument == "--calc") {
+      parsed.options.mode = LaunchMode::calc;
+    } else if (argument == "--save") {
+      if (i + 1 >= argc || !parse_number(argv[i + 1], parsed.options.save_slot) || parsed.options.save_slot < 0) {
+        parsed.error = "--save needs a save slot number from 0";
         return parsed;
       }
       ++i;
+    } else if (argument == "--json") {
+      if (i + 1 >= argc) {
+        parsed.error = "--json needs a path (\"-\" for standard output)";
+        return parsed;
+      }
+      parsed.options.json_path = argv[++i];
+    } else if (argument == "--bench") {
+      parsed.options.mode = LaunchMode::bench;
+      if (i + 1 < argc && argv[i + 1][0] != '-') parsed.options.bench_dir = argv[++i];
     }
   }
   return parsed;
 }
 
 std::string process_name_for(const LaunchOptions& options) {
-  if (options.worker_number > 0) return "worker#" + std::to_string(options.worker_number);
+  if (options.worker) return worker_name(options.worker->number);
   return "MainProcess";
 }
 
 int run_startup(const LaunchOptions& options) {
+  if (options.mode == LaunchMode::bench && !options.worker) {
+    std::error_code error;
+    std::filesystem::current_path(options.bench_dir, error);
+    if (error) {
+      std::fprintf(stderr, "orlimar --bench: %s: %s\n", options.bench_dir.c_str(), error.message().c_str());
+      return 2;
+    }
+  }
   const std::string process_name = process_name_for(options);
   if (!setup_process_logging(process_name)) return kFatalExitStatus;
   create_process_state();
-  if (options.worker_number > 0) return run_worker_loop(options.worker_number);
-  return run_main_role(process_name);
+  if (options.worker) return run_worker_role(*options.worker, process_name);
+  return run_main_role(options, process_name);
 }
 
 }  // namespace velk

@@ -1,16 +1,35 @@
 // Start-up of the calculator in its two roles: the main process (windows,
-// data files, calculation) and worker processes started with "--worker N".
+// data files, calculation) and worker processes started by the worker pool
+// with "--worker N --channel-fd F --shm-fd M".
+//
 // Runs on the program's main thread; every step reports its own failures and
-// run_startup() returns the process exit status.
+// run_startup() returns the process exit status. The main-process state built
+// here (MainProcess) lives until the program ends; the calculation runs and the
+// windows reach it through CalcEnvironment.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+
+#include "velk_calc/calc_run.h"
+#include "velk_calc/game_data.h"
+#include "velk_calc/producer_consumer.h"
+#include "velk_calc/shared_state.h"
+#include "velk_calc/window_geometry.h"
+#include "velk_calc/worker_pool.h"
 
 namespace velk {
 
+enum class LaunchMode { window, calc, bench };
+
 struct LaunchOptions {
   bool print_version = false;
-  int worker_number = 0;  // 0: main role; 1..N: worker role "worker#N"
+  std::optional<WorkerArgs> worker;  // set: worker role
+  LaunchMode mode = LaunchMode::window;
+  int save_slot = 0;                  // --calc --save SLOT
+  std::optional<std::string> json_path;  // --calc --json PATH ("-": standard output)
+  std::string bench_dir = ".";        // --bench [DIR]
 };
 
 struct ParsedLaunch {
@@ -18,15 +37,29 @@ struct ParsedLaunch {
   std::string error;  // non-empty when the command line is unusable
 };
 
-// Recognises "--version" and "--worker N" (N >= 1); other arguments are left
-// for the window toolkit.
+// Recognises "--version", the worker switch, "--calc [--save SLOT] [--json PATH]"
+// and "--bench [DIR]"; other arguments are left for the window toolkit.
 ParsedLaunch parse_launch_options(int argc, char** argv);
 
 // "MainProcess" or "worker#N".
 std::string process_name_for(const LaunchOptions& options);
 
+// What the main process keeps from its start-up.
+struct MainProcess {
+  SecondaryWindowGeometry geometry;
+  std::optional<SharedState> shared;
+  std::optional<StartupGameData> game_data;
+  CalcProgressBoard progress;
+  std::unique_ptr<WorkerPool> pool;
+  int workers_started = 0;
+
+  // The environment of a calculation run in this process.
+  CalcEnvironment calc_environment();
+};
+
 // Runs the start-up sequence of the chosen role and then the role itself.
-// Returns the exit status (-1 when the "logs" directory cannot be created).
+// Returns the exit status (-1 when the "logs" directory cannot be created or a
+// data file is unusable).
 int run_startup(const LaunchOptions& options);
 
 }  // namespace velk

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -64,34 +65,96 @@ class StartupTest : public ::testing::Test {
     return names;
   }
 
+  // Copies the demo installation into the run directory.
+  bool install_demo() const {
+    const fs::path demo = fs::path(VELK_BINARY_DIR) / "demo";
+    if (!fs::exists(demo / "DATA.xlsx")) return false;
+    fs::remove_all(dir_ / "run");
+    fs::copy(demo, dir_ / "run", fs::copy_options::recursive);
+    fs::remove_all(dir_ / "run" / "logs");
+    return true;
+  }
+
+  void append_config(const std::string& text) const {
+    std::ofstream(dir_ / "run" / "config.toml", std::ios::app) << "\n" << text << "\n";
+  }
+
   fs::path dir_;
 };
 
-TEST_F(StartupTest, MainRoleStartsAndLogsTheWelcome) {
+TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  append_config("[multi_threading]\nmax_thread = 2");
   const ChildRun result = run("");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("INFO  [calc] "), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("已启动0个工作进程"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("已启动2个工作进程"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("计算器已成功启动，欢迎使用"), std::string::npos) << result.err;
 
+  // in debug mode the workers write log files too
   const auto names = log_file_names();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(calc_MainProcess_[\d_]{19}\.log)"))) << names[0];
-  const std::string log = read_file(dir_ / "run" / "logs" / names[0]);
+  ASSERT_GE(names.size(), 1u);
+  const auto main_log = std::find_if(names.begin(), names.end(), [](const std::string& name) {
+    return std::regex_match(name, std::regex(R"(calc_MainProcess_[\d_]{19}\.log)"));
+  });
+  ASSERT_NE(main_log, names.end());
+  const std::string log = read_file(dir_ / "run" / "logs" / *main_log);
   EXPECT_NE(log.find("计算器已成功启动，欢迎使用"), std::string::npos) << log;
 }
 
-TEST_F(StartupTest, WorkerRoleLeavesBeforeTheMainSteps) {
-  const ChildRun result = run("--worker 3");
-  EXPECT_EQ(result.status, 0) << result.err;
+TEST_F(StartupTest, MissingConfigurationEndsTheMainRoleWithMinusOne) {
+  const ChildRun result = run("");
+  EXPECT_EQ(result.status, 255) << result.err;
+  EXPECT_NE(result.err.find("config.toml"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << result.err;
-  const auto names = log_file_names();
-  ASSERT_EQ(names.size(), 1u);
-  EXPECT_TRUE(names[0].starts_with("calc_worker#3_")) << names[0];
+}
 
-  EXPECT_EQ(run("--worker 0").status, 2);
+TEST_F(StartupTest, MalformedWorkerSwitchIsRefused) {
+  EXPECT_EQ(run("--worker 3").status, 2);  // no channel and shared-state descriptors
+  EXPECT_EQ(run("--worker 0 --channel-fd 3 --shm-fd 4").status, 2);
   EXPECT_EQ(run("--worker").status, 2);
+  EXPECT_EQ(run("--calc --save").status, 2);
+  EXPECT_EQ(run("--calc --json").status, 2);
+}
+
+// ---- headless calculation ----
+
+TEST_F(StartupTest, HeadlessCalcWithWorkersWritesTheResultDocumentAndTheRunLogLines) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  append_config("[multi_threading]\nmax_thread = 2");
+  const ChildRun result = run("--calc --save 0 --json result.json");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  for (const char* line : {"已启动2个工作进程", "开始计算", "all_list_num=", "job_name=", "producer put   1th work",
+                           "work thread worker#", "after join", "after final", "工作进程数：2个 共处理workItem：",
+                           "计算耗时时间 = "}) {
+    EXPECT_NE(result.err.find(line), std::string::npos) << line;
+  }
+  const std::string json = read_file(dir_ / "run" / "result.json");
+  EXPECT_TRUE(json.starts_with("{\"version\":\"4.0.2\",\"save\":{\"index\":0,")) << json.substr(0, 200);
+  EXPECT_NE(json.find("\"kind\":\"deal\""), std::string::npos);
+  EXPECT_NE(json.find("\"rankings\":[{\"name\":\"输出排行\",\"processed\":"), std::string::npos);
+  EXPECT_NE(json.find("\"vector\":["), std::string::npos);
+
+  // the readable summary by default, on standard output
+  const ChildRun summary = run("--calc");
+  ASSERT_EQ(summary.status, 0) << summary.err;
+  EXPECT_NE(summary.out.find("输出排行 (processed "), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("\n1. "), std::string::npos) << summary.out;
+  EXPECT_NE(summary.out.find("亿"), std::string::npos) << summary.out;
+}
+
+TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  append_config("[multi_threading]\nmax_thread = 1");
+  const ChildRun missing_slot = run("--calc --save 999");
+  EXPECT_EQ(missing_slot.status, 1);
+  EXPECT_NE(missing_slot.err.find("读档出现错误"), std::string::npos) << missing_slot.err;
+
+  fs::remove(dir_ / "run" / "DATA.xlsx");
+  const ChildRun no_data = run("--calc");
+  EXPECT_EQ(no_data.status, 255) << no_data.err;  // the start-up already needs the game data
 }
 
 TEST_F(StartupTest, FileNamedLogsEndsWithStatusMinusOne) {

@@ -1,0 +1,163 @@
+#include "orlimar/headless.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "orlimar/startup.h"
+#include "velk_calc/bench_search.h"
+#include "velk_calc/calc_result_json.h"
+#include "velk_calc/calc_run.h"
+#include "velk_calc/common.h"
+#include "velk_calc/config.h"
+#include "velk_calc/damage_text.h"
+#include "velk_calc/equip_layout.h"
+#include "velk_calc/equipment.h"
+#include "velk_calc/save_workbook.h"
+#include "velk_calc/setting.h"
+
+namespace velk {
+namespace {
+
+// The run's outputs without a window: status texts go to the log, message boxes
+// to standard error.
+class ConsoleCallbacks : public CalcCallbacks {
+ public:
+  void set_status(const std::string& text) override { LOG_DEBUG("status: {}", text); }
+  void show_message(MessageIcon, const std::string& title, const std::string& text) override {
+    std::cerr << title << ": " << text << "\n";
+  }
+  void hide_result_window() override {}
+  void show_results(const ShownResults&) override {}
+  void export_results(const ExportRequest&) override {}
+};
+
+struct LoadedSlot {
+  CalcInputs inputs;
+  std::string save_name;
+};
+
+// Loads slot `slot` into a fresh tick-state map of the configured layout and
+// the slot's choices. Throws on an unusable layout, slot or save workbook.
+LoadedSlot load_slot(const StartupGameData& game, int slot) {
+  const std::shared_ptr<const Config> cfg = config();
+  TickStateMap select_item = make_tick_state_map(cfg->ui.layout);
+  const std::vector<std::string> save_names = save_name_list();
+  if (slot < 0 || slot >= static_cast<int>(save_names.size())) {
+    throw std::out_of_range(fmt::format("save slot {} does not exist (0 to {})", slot, save_names.size() - 1));
+  }
+  set_current_save_name_index(slot);
+  SaveChoiceLists lists;
+  lists.jobs = game.jobs;
+  lists.styles = styles();
+  lists.creatures = creatures();
+  lists.job_weapons = [&game](const std::string& job) { return get_job_weapons(game, job); };
+  MainWindowChoices choices = load_save_slot(save_workbook_file, slot, select_item, lists, save_names);
+  LoadedSlot loaded;
+  loaded.save_name = save_names[slot];
+  loaded.inputs = calc_inputs_from(choices, loaded.save_name, std::move(select_item));
+  return loaded;
+}
+
+std::string score_text(const CalcOutcome& outcome, const std::string& save_name, double score) {
+  if (outcome.kind == JobKind::deal) return format_damage(*config(), save_name, score);
+  return fmt::format("{}", score);
+}
+
+std::string summary(const CalcOutcome& outcome, const StartupGameData& game, const std::string& save_name) {
+  std::string text = fmt::format("{} ({}), {}: {}\n", outcome.job, job_kind_name(outcome.kind), save_name,
+                                 fmt::join(outcome.weapon_names, ", "));
+  text += fmt::format("combinations={} work_items={} time={}\n", to_string(outcome.counts.total()),
+                      outcome.work_items, format_time(outcome.elapsed_seconds));
+  for (const RankingResult& ranking : outcome.rankings) {
+    text += fmt::format("\n{} (processed {})\n", ranking.name, ranking.processed_result_count);
+    for (std::size_t i = 0; i < ranking.entries.size() && i < static_cast<std::size_t>(ui_top_n); ++i) {
+      const ResultRecord& record = ranking.entries[i].record;
+      const std::string weapon = record.equips.empty() ? "" : record.equips.front();
+      const std::vector<std::string> combination(record.equips.begin() + (record.equips.empty() ? 0 : 1),
+                                                 record.equips.end());
+      const std::vector<std::string> names =
+          get_readable_names(game.equip_index_to_realname, weapon, combination, record.huanzhuang_equips);
+      text += fmt::format("{}. {}  {}", i + 1, score_text(outcome, save_name, ranking.entries[i].score),
+                          fmt::join(names, " | "));
+      if (record.baibianguai) {
+        text += fmt::format("  百变怪={}", game.equip_index_to_realname.at(*record.baibianguai));
+      }
+      if (!record.not_owned_equips.empty()) text += fmt::format("  未拥有={}", fmt::join(record.not_owned_equips, ","));
+      text += "\n";
+    }
+  }
+  return text;
+}
+
+bool write_output(const std::string& path, const std::string& text) {
+  if (path == "-") {
+    std::cout << text << std::flush;
+    return static_cast<bool>(std::cout);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std::string>& json_path) {
+  LoadedSlot loaded;
+  try {
+    loaded = load_slot(*main.game_data, save_slot);
+  } catch (const std::exception& e) {
+    std::cerr << fmt::format(fmt::runtime(msg_load_failed), e.what()) << "\n";
+    return 1;
+  }
+  ConsoleCallbacks callbacks;
+  CalcEnvironment env = main.calc_environment();
+  const CalcOutcome outcome = calc_with_try_except(loaded.inputs, env, callbacks);
+  if (!outcome.finished) {
+    std::cerr << "orlimar --calc: the calculation ended early: " << outcome.message << "\n";
+    return 1;
+  }
+  std::string text;
+  try {
+    text = json_path ? calc_result_json(outcome, {save_slot, loaded.save_name})
+                     : summary(outcome, *main.game_data, loaded.save_name);
+  } catch (const std::exception& e) {
+    std::cerr << "orlimar --calc: " << e.what() << "\n";
+    return 1;
+  }
+  if (!write_output(json_path.value_or("-"), text)) {
+    std::cerr << "orlimar --calc: could not write " << *json_path << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int run_headless_bench(MainProcess& main) {
+  ConsoleCallbacks callbacks;
+  CalcEnvironment env = main.calc_environment();
+  std::vector<SearchBenchResult> results;
+  const std::pair<int, const char*> slots[] = {{0, "demo slot 0"}, {3, "demo slot 3 (owns everything)"}};
+  for (const auto& [slot, name] : slots) {
+    try {
+      LoadedSlot loaded = load_slot(*main.game_data, slot);
+      std::string why;
+      std::optional<CalcStepData> state = prepare_search_state(loaded.inputs, env, callbacks, &why);
+      if (!state) {
+        std::cerr << "orlimar --bench: " << name << ": " << why << "\n";
+        return 1;
+      }
+      results.push_back(run_search_bench(name, std::move(*state)));
+    } catch (const std::exception& e) {
+      std::cerr << "orlimar --bench: " << name << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+  std::cout << format_search_bench(results) << std::flush;
+  return 0;
+}
+
+}  // namespace velk

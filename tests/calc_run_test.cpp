@@ -1,0 +1,438 @@
+// Calculation run tests on a copy of the demo installation. This executable is
+// also the worker program of its pool: started with the worker switch it runs the
+// search routine instead of the tests.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <fmt/format.h>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "velk_calc/calc_run.h"
+#include "velk_calc/common.h"
+#include "velk_calc/config.h"
+#include "velk_calc/equip_layout.h"
+#include "velk_calc/min_heap_with_queue.h"
+#include "velk_calc/parallel_dfs.h"
+#include "velk_calc/producer_consumer.h"
+#include "velk_calc/save_workbook.h"
+#include "velk_calc/search_work.h"
+#include "velk_calc/setting.h"
+#include "velk_calc/worker_pool.h"
+#include "velk_calc/xlsx.h"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWorkers = 2;
+
+struct Message {
+  MessageIcon icon;
+  std::string title;
+  std::string text;
+};
+
+class RecordingCallbacks : public CalcCallbacks {
+ public:
+  void set_status(const std::string& text) override {
+    if (text == throw_on_status) throw std::runtime_error("status label gone");
+    statuses.push_back(text);
+  }
+  void show_message(MessageIcon icon, const std::string& title, const std::string& text) override {
+    messages.push_back({icon, title, text});
+  }
+  void hide_result_window() override { ++hides; }
+  void show_results(const ShownResults& results) override { shown.push_back(results); }
+  void export_results(const ExportRequest& request) override { exports.push_back(request); }
+
+  std::string throw_on_status;
+  std::vector<std::string> statuses;
+  std::vector<Message> messages;
+  int hides = 0;
+  std::vector<ShownResults> shown;
+  std::vector<ExportRequest> exports;
+};
+
+// Error boxes of notify_error, captured.
+struct ErrorBoxes {
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+ErrorBoxes& error_boxes() {
+  static ErrorBoxes boxes;
+  return boxes;
+}
+
+// The demo installation copied into a private directory that is the working
+// directory of the whole test program, with the pool started once.
+class DemoInstallation : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const fs::path demo = fs::path(VELK_BINARY_DIR) / "demo";
+    ASSERT_TRUE(fs::exists(demo / "DATA.xlsx")) << "build the demo installation first (target demo_install)";
+    dir = fs::temp_directory_path() / ("velk_calc_run_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::copy(demo, dir, fs::copy_options::recursive);
+    fs::current_path(dir);
+    set_error_box_hook([](const std::string&, const std::string& text) {
+      std::lock_guard lock(error_boxes().mutex);
+      error_boxes().texts.push_back(text);
+    });
+    ASSERT_TRUE(try_load_config("config.toml").ok);
+    load_settings(true);
+    game_data = load_startup_game_data("DATA.xlsx");
+    ASSERT_TRUE(game_data);
+    xlsx::Workbook save = xlsx::Workbook::open(save_workbook_file);
+    save_names = read_save_names(save, config()->max_save_count);
+    shared.emplace(SharedState::create());
+    WorkerPoolOptions options;
+    options.worker_count = kWorkers;
+    options.local_routine = search_work_routine;
+    pool = std::make_unique<WorkerPool>(*shared, std::move(options));
+    ASSERT_EQ(pool->worker_count(), kWorkers);
+    producer_data.work_queue = pool.get();
+  }
+  void TearDown() override {
+    producer_data.work_queue = nullptr;
+    pool.reset();
+    fs::current_path(fs::temp_directory_path());
+    fs::remove_all(dir);
+  }
+
+  CalcEnvironment environment() {
+    CalcEnvironment env;
+    env.game_data = &*game_data;
+    env.shared = &*shared;
+    env.pool = pool.get();
+    env.workers_started = kWorkers;
+    env.save_names = save_names;
+    return env;
+  }
+
+  CalcInputs slot_inputs(int slot) {
+    TickStateMap select_item = make_tick_state_map(config()->ui.layout);
+    SaveChoiceLists lists;
+    lists.jobs = game_data->jobs;
+    lists.styles = styles();
+    lists.creatures = creatures();
+    lists.job_weapons = [this](const std::string& job) { return get_job_weapons(*game_data, job); };
+    MainWindowChoices choices = load_save_slot(save_workbook_file, slot, select_item, lists, save_names);
+    return calc_inputs_from(choices, save_names.at(slot), std::move(select_item));
+  }
+
+  fs::path dir;
+  std::optional<StartupGameData> game_data;
+  std::vector<std::string> save_names;
+  std::optional<SharedState> shared;
+  std::unique_ptr<WorkerPool> pool;
+};
+
+DemoInstallation* demo = nullptr;
+
+// Sets a configuration for one test and restores the file's afterwards.
+class ScopedConfig {
+ public:
+  explicit ScopedConfig(const std::string& toml_tail) {
+    const std::string path = "config_test.toml";
+    fs::copy_file("config.toml", path, fs::copy_options::overwrite_existing);
+    std::ofstream(path, std::ios::app) << "\n" << toml_tail << "\n";
+    EXPECT_TRUE(try_load_config(path).ok);
+  }
+  ~ScopedConfig() { EXPECT_TRUE(try_load_config("config.toml").ok); }
+};
+
+// Slot 0 cut down to a search small enough to run without pruning: at most two
+// ticked pieces per slot and no shapeshifter, work-uniform or transfer variants.
+CalcInputs small_inputs() {
+  CalcInputs inputs = demo->slot_inputs(0);
+  std::map<std::string, std::vector<std::string>> ticked_per_slot;
+  std::vector<std::string> keys;
+  for (const auto& [key, ticked] : inputs.select_item) {
+    if (ticked == 1) keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  for (const std::string& key : keys) {
+    std::vector<std::string>& slot = ticked_per_slot[key.substr(2, 2)];
+    if (slot.size() < 2) {
+      slot.push_back(key);
+    } else {
+      inputs.select_item[key] = 0;
+    }
+  }
+  inputs.has_baibianguai = "No(没有百变怪)";
+  inputs.can_upgrade_work_uniforms_nums = "材料够升级零件";
+  inputs.transfer_from.clear();
+  inputs.max_transfer_count = "0";
+  inputs.speed = "超慢速";
+  return inputs;
+}
+
+std::vector<double> scores_of(const std::vector<ResultEntry>& entries) {
+  std::vector<double> scores;
+  for (const ResultEntry& entry : entries) scores.push_back(entry.score);
+  return scores;
+}
+
+// ---- a whole run ----
+
+TEST(CalcRunTest, DamageDealerRunWithWorkersWalksEveryStepAndHandsOverTheResults) {
+  CalcEnvironment env = demo->environment();
+  RecordingCallbacks callbacks;
+  const CalcInputs inputs = demo->slot_inputs(0);
+  ASSERT_EQ(job_kind_of(inputs.job), JobKind::deal);
+  const int calc_before = producer_data.calc_index.load();
+
+  const CalcOutcome outcome = calc_with_try_except(inputs, env, callbacks);
+  ASSERT_TRUE(outcome.finished) << outcome.message;
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+  EXPECT_EQ(producer_data.calc_index.load(), calc_before + 1);
+  EXPECT_EQ(callbacks.hides, 1);
+  EXPECT_TRUE(callbacks.messages.empty());
+  EXPECT_GT(outcome.work_items, 0);  // default hand-over after the second position
+  EXPECT_EQ(outcome.work_items, producer_data.produced_count.load());
+
+  // status texts in order
+  ASSERT_GE(callbacks.statuses.size(), 4u);
+  EXPECT_EQ(callbacks.statuses[0], txt_status_preparing);
+  EXPECT_EQ(callbacks.statuses[1], txt_status_started);
+  EXPECT_EQ(callbacks.statuses[2], txt_status_collecting);
+  ASSERT_EQ(outcome.rankings.size(), 1u);
+  const RankingResult& ranking = outcome.rankings[0];
+  const std::size_t shown_count = std::min<std::size_t>(5, ranking.entries.size());
+  ASSERT_GT(shown_count, 0u);
+  ASSERT_EQ(callbacks.statuses.size(), 3 + shown_count + 1);
+  for (std::size_t i = 0; i < shown_count; ++i) {
+    EXPECT_EQ(callbacks.statuses[3 + i], fmt::format("结果统计中 {} / 5", i + 1));
+  }
+  EXPECT_TRUE(callbacks.statuses.back().starts_with("输出完成时间 = ")) << callbacks.statuses.back();
+
+  // rankings, hand-over to the window and the export
+  EXPECT_EQ(ranking.name, "输出排行");
+  EXPECT_EQ(ranking.export_sheet_name, "伤害排行");
+  EXPECT_LE(ranking.entries.size(), 5u);
+  EXPECT_GE(ranking.processed_result_count, static_cast<std::int64_t>(ranking.entries.size()));
+  for (std::size_t i = 1; i < ranking.entries.size(); ++i) {
+    EXPECT_GE(ranking.entries[i - 1].score, ranking.entries[i].score);
+  }
+  ASSERT_EQ(callbacks.shown.size(), 1u);
+  EXPECT_EQ(callbacks.shown[0].kind, JobKind::deal);
+  EXPECT_EQ(callbacks.shown[0].ele_skill, outcome.ele_skill);
+  ASSERT_EQ(callbacks.shown[0].rankings.size(), 1u);
+  ASSERT_EQ(callbacks.shown[0].rankings[0].size(), shown_count);
+  EXPECT_EQ(callbacks.shown[0].rankings[0][0].first, ranking.entries[0].score);
+  EXPECT_EQ(callbacks.shown[0].rankings[0][0].second, ranking.entries[0].record);
+  ASSERT_EQ(callbacks.exports.size(), 1u);
+  ASSERT_EQ(callbacks.exports[0].sheets.size(), 1u);
+  EXPECT_EQ(callbacks.exports[0].sheets[0].first, "伤害排行");
+  EXPECT_EQ(callbacks.exports[0].sheets[0].second.size(), ranking.entries.size());
+  EXPECT_EQ(callbacks.exports[0].job, inputs.job);
+  EXPECT_EQ(callbacks.exports[0].cooldown, inputs.cooldown);
+
+  // every result is a whole combination with one of the chosen weapons
+  for (const ResultEntry& entry : ranking.entries) {
+    ASSERT_EQ(entry.record.equips.size(), 12u);
+    EXPECT_NE(std::find(outcome.weapon_codes.begin(), outcome.weapon_codes.end(), entry.record.equips[0]),
+              outcome.weapon_codes.end());
+    EXPECT_EQ(entry.record.base_array.size(), 32u);
+  }
+}
+
+TEST(CalcRunTest, TwoRunsInARowBothFinishWithTheSameBestScores) {
+  CalcEnvironment env = demo->environment();
+  const CalcInputs inputs = small_inputs();  // no pruning: the scored set doesn't depend on timing
+  RecordingCallbacks first_callbacks;
+  RecordingCallbacks second_callbacks;
+  const CalcOutcome first = calc(inputs, env, first_callbacks);
+  const CalcOutcome second = calc(inputs, env, second_callbacks);
+  ASSERT_TRUE(first.finished) << first.message;
+  ASSERT_TRUE(second.finished) << second.message;
+  EXPECT_EQ(scores_of(first.rankings[0].entries), scores_of(second.rankings[0].entries));
+  EXPECT_EQ(first.rankings[0].processed_result_count, second.rankings[0].processed_result_count);
+  EXPECT_EQ(first.work_items, second.work_items);
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+}
+
+// The result through the pool equals the whole search in this thread, for a
+// search that doesn't depend on timing: no pruning (speed "超慢速") with
+// hand-over, and D = -1 (no hand-over at all).
+TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
+  CalcEnvironment env = demo->environment();
+  CalcInputs inputs = small_inputs();
+
+  RecordingCallbacks callbacks;
+  std::string why;
+  std::optional<CalcStepData> state = prepare_search_state(inputs, env, callbacks, &why);
+  ASSERT_TRUE(state) << why;
+  auto queue = std::make_shared<LocalHeapQueue>();
+  state->start_parallel_computing_at_depth_n = -1;
+  state->max_setopt = std::make_shared<LocalSharedInt>(0);
+  state->calc_data.minheaps = {MinHeap(heap_capacity(*config()), config()->data_transfer.batch_size)};
+  state->calc_data.minheap_queues = {queue};
+  state->producer = [](CalcStepData&&) { FAIL() << "nothing is handed over with D = -1"; };
+  parallel_dfs(*state);
+  MinHeapWithQueue local("输出排行", MinHeap(heap_capacity(*config()), 1000), queue);
+  try_fetch_result(local);
+  const std::vector<ResultEntry> expected = local.minheap.getTop();
+  ASSERT_FALSE(expected.empty());
+
+  const CalcOutcome pooled = calc(inputs, env, callbacks);
+  ASSERT_TRUE(pooled.finished) << pooled.message;
+  EXPECT_GT(pooled.work_items, 1);
+  ASSERT_EQ(pooled.rankings[0].entries.size(), expected.size());
+  EXPECT_EQ(scores_of(pooled.rankings[0].entries), scores_of(expected));
+  EXPECT_EQ(pooled.rankings[0].processed_result_count, local.minheap.processed_result_count());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const bool tied = (i > 0 && expected[i - 1].score == expected[i].score) ||
+                      (i + 1 < expected.size() && expected[i + 1].score == expected[i].score);
+    if (!tied) {
+      EXPECT_EQ(pooled.rankings[0].entries[i].record, expected[i].record) << "rank " << i;
+    }
+  }
+
+  ScopedConfig no_hand_over("[multi_threading]\nstart_parallel_computing_at_depth_n = 0");
+  inputs.speed = "中速";
+  const CalcOutcome in_thread = calc(inputs, env, callbacks);
+  ASSERT_TRUE(in_thread.finished) << in_thread.message;
+  EXPECT_EQ(in_thread.work_items, 0);
+  // the best combination of the pruned search is the best of the full search
+  ASSERT_FALSE(in_thread.rankings[0].entries.empty());
+  EXPECT_EQ(in_thread.rankings[0].entries[0].score, expected[0].score);
+}
+
+// ---- checks that end the run early ----
+
+TEST(CalcRunTest, InvalidJobOrWeaponEndsTheRunWithItsBoxAndLeavesExitCalcAtOne) {
+  CalcEnvironment env = demo->environment();
+  const CalcInputs good = demo->slot_inputs(0);
+  struct Case {
+    std::string name;
+    CalcInputs inputs;
+    std::string text;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"unknown job", good, "未选择职业或职业非法"});
+  cases.back().inputs.job = "职业选择";
+  cases.push_back({"no weapon", good, "未选择武器或武器非法"});
+  cases.back().inputs.weapons.clear();
+  cases.push_back({"unknown weapon", good, "未选择武器或武器非法"});
+  cases.back().inputs.weapons.push_back("没有这把武器");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCallbacks callbacks;
+    const int calc_before = producer_data.calc_index.load();
+    const CalcOutcome outcome = calc_with_try_except(c.inputs, env, callbacks);
+    EXPECT_FALSE(outcome.finished);
+    EXPECT_EQ(outcome.message, c.text);
+    ASSERT_EQ(callbacks.messages.size(), 1u);
+    EXPECT_EQ(callbacks.messages[0].title, "部分参数有误");
+    EXPECT_EQ(callbacks.messages[0].text, c.text);
+    EXPECT_EQ(callbacks.statuses, std::vector<std::string>{std::string(txt_status_preparing)});
+    EXPECT_TRUE(callbacks.shown.empty());
+    EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+    EXPECT_EQ(producer_data.calc_index.load(), calc_before);
+  }
+}
+
+TEST(CalcRunTest, ElementCellsAreWholeNumbersCutTowardZero) {
+  xlsx::Sheet custom("custom");
+  custom.put(14, 2, xlsx::CellValue::of_number(3.9));   // counts as 3
+  custom.put(15, 2, xlsx::CellValue::of_text(" 10 "));
+  custom.put(16, 2, xlsx::CellValue::of_number(-2.7));  // counts as -2
+  custom.put(18, 2, xlsx::CellValue::of_number(5));
+  custom.put(19, 2, xlsx::CellValue::of_number(0));
+  EXPECT_EQ(element_strength(custom, 30), 3 + 10 - 2 + 30 - 5 + 0 + 13);
+  custom.put(19, 2, xlsx::CellValue::of_text(""));
+  EXPECT_EQ(element_strength(custom, 30), std::nullopt);
+  custom.put(19, 2, xlsx::CellValue::of_text("1.5"));
+  EXPECT_EQ(element_strength(custom, 30), std::nullopt);
+}
+
+TEST(CalcRunTest, EmptyElementCellEndsTheRunWithTheCellMessage) {
+  const fs::path backup = "preset_backup.xlsx";
+  fs::copy_file(save_workbook_file, backup, fs::copy_options::overwrite_existing);
+  {
+    xlsx::Workbook save = xlsx::Workbook::open(save_workbook_file);
+    save.set_empty("custom", 19, 2);
+    save.save();
+  }
+  CalcEnvironment env = demo->environment();
+  RecordingCallbacks callbacks;
+  const std::size_t boxes_before = error_boxes().texts.size();
+  const CalcOutcome outcome = calc_with_try_except(demo->slot_inputs(0), env, callbacks);
+  fs::copy_file(backup, save_workbook_file, fs::copy_options::overwrite_existing);
+  EXPECT_FALSE(outcome.finished);
+  ASSERT_EQ(error_boxes().texts.size(), boxes_before + 1);
+  EXPECT_EQ(error_boxes().texts.back(), msg_bad_element_cells);
+  EXPECT_TRUE(callbacks.shown.empty());
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+}
+
+// ---- failures at the thread's boundary ----
+
+TEST(CalcRunTest, UnexpectedFailureIsCaughtShownAndExitCalcReturnsToOne) {
+  CalcEnvironment env = demo->environment();
+  RecordingCallbacks failing;
+  failing.throw_on_status = std::string(txt_status_collecting);  // after the search, exit_calc is 0 then
+  const CalcInputs inputs = demo->slot_inputs(0);
+  const CalcOutcome outcome = calc_with_try_except(inputs, env, failing);
+  EXPECT_FALSE(outcome.finished);
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+  EXPECT_EQ(failing.hides, 2);  // at the start and by the error report
+  ASSERT_EQ(failing.messages.size(), 1u);
+  EXPECT_EQ(failing.messages[0].title, "出错啦");
+  EXPECT_TRUE(failing.messages[0].text.starts_with("计算过程中出现了未处理的异常\n")) << failing.messages[0].text;
+  EXPECT_NE(failing.messages[0].text.find("status label gone"), std::string::npos);
+  EXPECT_NE(failing.messages[0].text.find("collecting the results"), std::string::npos);
+  EXPECT_TRUE(failing.shown.empty());
+
+  // the thread entry point catches the same way, and the next run works
+  RecordingCallbacks again;
+  std::optional<CalcOutcome> threaded;
+  calc_thread(inputs, env, again, [&](CalcOutcome o) { threaded = std::move(o); }).join();
+  ASSERT_TRUE(threaded);
+  EXPECT_TRUE(threaded->finished) << threaded->message;
+}
+
+TEST(CalcRunTest, StopButtonExplainsAndStopsNothing) {
+  RecordingCallbacks callbacks;
+  stop_calc(callbacks);
+  ASSERT_EQ(callbacks.messages.size(), 1u);
+  EXPECT_EQ(callbacks.messages[0].icon, MessageIcon::information);
+  EXPECT_EQ(callbacks.messages[0].title, "提示");
+  EXPECT_EQ(callbacks.messages[0].text,
+            "多进程中同步状态性能开销比较大，因此处于性能考虑，目前废弃了停止功能\n"
+            "请直接点击右上角关闭程序再开启来实现中途停止计算");
+}
+
+TEST(CalcRunTest, ExportEnabledKeepsMoreEntriesThanTheWindowShows) {
+  Config config;
+  EXPECT_EQ(heap_capacity(config), 5);
+  config.export_result_as_excel.enable = true;
+  EXPECT_EQ(heap_capacity(config), 1000);
+  config.export_result_as_excel.export_rank_count = 3;
+  EXPECT_EQ(heap_capacity(config), 5);
+  EXPECT_EQ(job_kind_of("(奶系)炽天使"), JobKind::buf);
+  EXPECT_EQ(job_kind_of("剑魂"), JobKind::deal);
+  ASSERT_EQ(ranking_names(JobKind::buf).size(), 4u);
+  EXPECT_EQ(ranking_names(JobKind::buf)[3].name, "面板排行");
+  EXPECT_EQ(ranking_names(JobKind::buf)[3].export_sheet_name, "太阳适用面板排行");
+}
+
+}  // namespace
+}  // namespace velk
+
+int main(int argc, char** argv) {
+  if (auto worker = velk::parse_worker_args(argc, argv)) return velk::run_worker(*worker, velk::search_work_routine);
+  testing::InitGoogleTest(&argc, argv);
+  velk::demo = new velk::DemoInstallation;
+  testing::AddGlobalTestEnvironment(velk::demo);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,61 @@
+// Binding of the worker pool to the search: the shared handles of a search state
+// backed by the pool's shared memory and result queues, the producer that puts
+// copied search states on the work queue, and the work routine that runs them.
+//
+// Work items are the copied search state serialised with cereal (binary), shared
+// handles left out; the routine re-attaches the handles of its calculation. Heaps
+// travel through the result queues serialised the same way.
+//
+// Threads: the main-side handles may be used from any thread; a worker-side
+// queue belongs to the running work item. Errors: malformed payloads throw
+// cereal::Exception; the routine's failures count as a failure of its item.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "velk_calc/data_struct.h"
+#include "velk_calc/result_queue.h"
+#include "velk_calc/shared_state.h"
+#include "velk_calc/work_routine.h"
+
+namespace velk {
+
+class WorkerPool;
+
+// A shared integer over an atomic in the shared-state mapping (not owned; the
+// mapping outlives the handle).
+class AtomicRefSharedInt final : public SharedInt {
+ public:
+  explicit AtomicRefSharedInt(std::atomic<int>& value) : value_(value) {}
+  int load() const override { return value_.load(); }
+  void store(int value) override { value_.store(value); }
+
+ private:
+  std::atomic<int>& value_;
+};
+
+std::shared_ptr<SharedInt> exit_calc_handle(SharedState& shared);
+std::shared_ptr<SharedInt> max_setopt_handle(SharedState& shared, int calc_index);
+
+// Main side: a ranking's result queue as the search and the fetching thread see it.
+std::shared_ptr<HeapQueue> ranking_heap_queue(std::shared_ptr<ResultQueue> queue);
+
+std::string serialize_heap(const MinHeap& heap);
+MinHeap deserialize_heap(const std::string& payload);
+
+// The search state without its shared handles and operations.
+std::string serialize_work_item(const CalcStepData& state);
+CalcStepData deserialize_work_item(const std::string& payload);
+
+// The search state's producer: serialises the copied state and puts it on the
+// pool's queue under `calc_index`, raising `produced` and producer_data's
+// produced_count, with the line "producer put %3dth work into work queue".
+Producer make_work_producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced);
+
+// The work routine of the pool: deserialises the item, attaches the handles of
+// its calculation, and runs parallel_dfs from position D + 1 with its root flush.
+void search_work_routine(const WorkContext& context, const std::string& item);
+
+}  // namespace velk
