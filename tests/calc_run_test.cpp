@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
 #include <fmt/format.h>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -181,6 +183,20 @@ std::vector<double> scores_of(const std::vector<ResultEntry>& entries) {
   return scores;
 }
 
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool same_record_bits(const ResultRecord& a, const ResultRecord& b) {
+  if (a.base_array.size() != b.base_array.size() || a.overview_values.size() != b.overview_values.size()) return false;
+  for (std::size_t i = 0; i < a.base_array.size(); ++i) {
+    if (!same_bits(a.base_array[i], b.base_array[i])) return false;
+  }
+  for (std::size_t i = 0; i < a.overview_values.size(); ++i) {
+    if (!same_bits(a.overview_values[i], b.overview_values[i])) return false;
+  }
+  return a.equips == b.equips && a.overview_texts == b.overview_texts && a.baibianguai == b.baibianguai &&
+         a.not_owned_equips == b.not_owned_equips && a.huanzhuang_equips == b.huanzhuang_equips;
+}
+
 // ---- a whole run ----
 
 TEST(CalcRunTest, DamageDealerRunWithWorkersWalksEveryStepAndHandsOverTheResults) {
@@ -274,14 +290,19 @@ TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
   auto queue = std::make_shared<LocalHeapQueue>();
   state->start_parallel_computing_at_depth_n = -1;
   state->max_setopt = std::make_shared<LocalSharedInt>(0);
-  state->calc_data.minheaps = {MinHeap(heap_capacity(*config()), config()->data_transfer.batch_size)};
+  // A larger heap than the run's: ties at the run's last rank can be checked.
+  constexpr int kFullCapacity = 1000;
+  state->calc_data.minheaps = {MinHeap(kFullCapacity, config()->data_transfer.batch_size)};
   state->calc_data.minheap_queues = {queue};
   state->producer = [](CalcStepData&&) { FAIL() << "nothing is handed over with D = -1"; };
   parallel_dfs(*state);
-  MinHeapWithQueue local("输出排行", MinHeap(heap_capacity(*config()), 1000), queue);
+  MinHeapWithQueue local("输出排行", MinHeap(kFullCapacity, 1000), queue);
   try_fetch_result(local);
-  const std::vector<ResultEntry> expected = local.minheap.getTop();
-  ASSERT_FALSE(expected.empty());
+  const std::vector<ResultEntry> full = local.minheap.getTop();
+  ASSERT_FALSE(full.empty());
+  const std::size_t kept = std::min<std::size_t>(full.size(), heap_capacity(*config()));
+  ASSERT_LT(kept, full.size());
+  const std::vector<ResultEntry> expected(full.begin(), full.begin() + kept);
 
   const CalcOutcome pooled = calc(inputs, env, callbacks);
   ASSERT_TRUE(pooled.finished) << pooled.message;
@@ -289,12 +310,20 @@ TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
   ASSERT_EQ(pooled.rankings[0].entries.size(), expected.size());
   EXPECT_EQ(scores_of(pooled.rankings[0].entries), scores_of(expected));
   EXPECT_EQ(pooled.rankings[0].processed_result_count, local.minheap.processed_result_count());
+  // Every kept entry bit for bit: at each rank the same score, and a record of
+  // the full search with that score (ties may come in any order), none twice.
+  std::set<std::size_t> used;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const bool tied = (i > 0 && expected[i - 1].score == expected[i].score) ||
-                      (i + 1 < expected.size() && expected[i + 1].score == expected[i].score);
-    if (!tied) {
-      EXPECT_EQ(pooled.rankings[0].entries[i].record, expected[i].record) << "rank " << i;
+    const ResultEntry& got = pooled.rankings[0].entries[i];
+    ASSERT_TRUE(same_bits(got.score, expected[i].score)) << "rank " << i;
+    bool found = false;
+    for (std::size_t j = 0; j < full.size() && !found; ++j) {
+      if (!used.contains(j) && same_bits(full[j].score, got.score) && same_record_bits(full[j].record, got.record)) {
+        used.insert(j);
+        found = true;
+      }
     }
+    EXPECT_TRUE(found) << "rank " << i << " holds a record that the in-process search didn't give";
   }
 
   ScopedConfig no_hand_over("[multi_threading]\nstart_parallel_computing_at_depth_n = 0");

@@ -129,8 +129,10 @@ class FetchingThreads {
 // Opens the calculation's slot and queues in the pool and forgets them at the end.
 class PoolCalculation {
  public:
-  PoolCalculation(WorkerPool& pool, int calc_index, int ranking_count)
-      : pool_(pool), calc_index_(calc_index), queues_(pool.open_calculation(calc_index, ranking_count, {})) {}
+  PoolCalculation(WorkerPool& pool, int calc_index, int ranking_count, std::string tables)
+      : pool_(pool),
+        calc_index_(calc_index),
+        queues_(pool.open_calculation(calc_index, ranking_count, std::move(tables))) {}
   ~PoolCalculation() { pool_.close_calculation(calc_index_); }
   const ResultQueues& queues() const { return queues_; }
 
@@ -404,7 +406,8 @@ class Run {
     const std::vector<RankingName>& names = ranking_names(out_.kind);
     const int capacity = heap_capacity(*config_);
     const int batch_size = config_->data_transfer.batch_size;
-    PoolCalculation calculation(*env_.pool, calc_index_, static_cast<int>(names.size()));
+    PoolCalculation calculation(*env_.pool, calc_index_, static_cast<int>(names.size()),
+                                serialize_search_tables(step_data_));
     CalcData& data = step_data_.calc_data;
     step_data_.max_setopt = max_setopt_handle(*env_.shared, calc_index_);
 

@@ -5,6 +5,9 @@
 // (`max_setopt`, `minheap_queues`, `exit_calc`; the transport re-attaches them with
 // attach_shared_handles), the operations `producer` and `process_func` (the receiver
 // sets its own) and the runtime pointers. Include only where records are archived.
+//
+// search_prefix_fields() is the part of a search state that differs between the
+// work items of one search; the rest stays as the search started.
 #pragma once
 
 #include "velk_calc/config_serialize.h"
@@ -102,6 +105,19 @@ void serialize(Archive& archive, CalcStepData& s) {
           CEREAL_NVP_("prune_cfg", s.prune_cfg),
           CEREAL_NVP_("start_parallel_computing_at_depth_n", s.start_parallel_computing_at_depth_n),
           CEREAL_NVP_("config", s.config));
+}
+
+// The per-item fields of a search state: the placed prefix with its variants,
+// the position, the cached best and the heaps. `State` is const when saving.
+template <class Archive, class State>
+void search_prefix_fields(Archive& archive, State& s) {
+  auto& d = s.calc_data;
+  archive(CEREAL_NVP_("selected_combination", d.selected_combination), CEREAL_NVP_("baibianguai", d.baibianguai),
+          CEREAL_NVP_("upgrade_work_uniforms", d.upgrade_work_uniforms),
+          CEREAL_NVP_("transfered_equips", d.transfered_equips),
+          CEREAL_NVP_("selected_set_2_equips_map", d.selected_set_2_equips_map),
+          CEREAL_NVP_("current_index", s.current_index), CEREAL_NVP_("has_god", s.has_god),
+          CEREAL_NVP_("local_max_setop", s.local_max_setop), CEREAL_NVP_("minheaps", d.minheaps));
 }
 
 }  // namespace velk

@@ -21,6 +21,8 @@ void require_eleven(std::size_t size, const char* what) {
   if (size != 11) throw std::invalid_argument(std::string(what) + " needs 11 per-slot elements");
 }
 
+}  // namespace
+
 void validate_search_state(const CalcStepData& s) {
   require_eleven(s.items.size(), "items");
   if (s.has_baibianguai) require_eleven(s.not_select_items.size(), "not_select_items");
@@ -34,6 +36,8 @@ void validate_search_state(const CalcStepData& s) {
   }
   if (!s.dont_pruning && !s.max_setopt) throw std::invalid_argument("max_setopt is missing");
 }
+
+namespace {
 
 // Runs the search of one state on its interned context. The string fields that
 // the leaf operation and the producer read are kept in step: the combination,

@@ -48,6 +48,11 @@ int max_possiable_setopt(int set_perfect, bool prefer_god, int last_god_slot);
 // Whether a call at position k flushes the heaps (D = start_parallel_computing_at_depth_n).
 bool is_root_position(int depth_d, int k);
 
+// Checks the per-slot lists, heaps and handles that a search of the state needs;
+// throws std::invalid_argument. parallel_dfs checks unless the state brings its
+// own search context.
+void validate_search_state(const CalcStepData& state);
+
 // Enumerates every completion of the state's combination from `current_index` on.
 // On return the state is as on entry apart from `local_max_setop`, the heaps and the
 // keys of `selected_set_2_equips_map` touched on the way.

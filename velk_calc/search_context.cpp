@@ -26,11 +26,18 @@ void InternedCombination::remove_last(const InternedTables& tables) {
 }
 
 SearchContext::SearchContext(const CalcStepData& state)
-    : tables(build_interned_tables(state)), combination(tables.sets.size()) {
+    : tables(build_interned_tables(state)) {
+  start_prefix(state);
+}
+
+void SearchContext::start_prefix(const CalcStepData& state) {
+  combination = InternedCombination(tables.sets.size());
   for (const std::string& code : state.calc_data.selected_combination) {
-    const CodeId id = tables.ids.at(code);
-    combination.place(id, tables.info(id));
+    auto id = tables.ids.find(code);
+    if (id == tables.ids.end()) throw std::invalid_argument("the prefix holds " + code + ", not among the search's codes");
+    combination.place(id->second, tables.info(id->second));
   }
+  entry_set_keys_.clear();
   for (const auto& [set_code, codes] : state.calc_data.selected_set_2_equips_map) {
     entry_set_keys_.push_back(set_code);
   }

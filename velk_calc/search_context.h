@@ -50,6 +50,11 @@ class SearchContext {
   InternedCombination combination;
   SearchStats stats;
 
+  // Starts over on the prefix of `state` (its `selected_combination` and set map
+  // keys), keeping the tables: a state of the same calculation may be searched
+  // again with another prefix.
+  void start_prefix(const CalcStepData& state);
+
   // Writes `selected_set_2_equips_map` of the state from the interned combination:
   // the keys it had on entry and every set ever touched, each with its placed codes.
   void materialize_set_map(CalcStepData& state) const;

@@ -2,6 +2,9 @@
 
 #include <cereal/archives/binary.hpp>
 
+#include <cstring>
+#include <map>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -10,6 +13,7 @@
 #include "velk_calc/data_struct_serialize.h"
 #include "velk_calc/parallel_dfs.h"
 #include "velk_calc/producer_consumer.h"
+#include "velk_calc/search_context.h"
 #include "velk_calc/worker_pool.h"
 
 namespace velk {
@@ -59,7 +63,11 @@ class SinkHeapQueue final : public HeapQueue {
  public:
   SinkHeapQueue(ResultSink& sink, int ranking, std::atomic<int>& length)
       : sink_(sink), ranking_(ranking), length_(length) {}
-  void put(const MinHeap& heap) override { sink_.put(ranking_, serialize_heap(heap)); }
+  // An empty heap would change nothing in the ranking.
+  void put(const MinHeap& heap) override {
+    if (heap.empty() && heap.processed_result_count() == 0) return;
+    sink_.put(ranking_, serialize_heap(heap));
+  }
   std::optional<MinHeap> try_take() override { return std::nullopt; }
   std::size_t size() const override { return static_cast<std::size_t>(std::max(0, length_.load())); }
 
@@ -91,8 +99,96 @@ std::shared_ptr<HeapQueue> ranking_heap_queue(std::shared_ptr<ResultQueue> queue
 std::string serialize_heap(const MinHeap& heap) { return to_bytes(heap); }
 MinHeap deserialize_heap(const std::string& payload) { return from_bytes<MinHeap>(payload); }
 
-std::string serialize_work_item(const CalcStepData& state) { return to_bytes(state); }
-CalcStepData deserialize_work_item(const std::string& payload) { return from_bytes<CalcStepData>(payload); }
+namespace {
+
+using Token = std::uint64_t;
+
+Token next_token() {
+  static std::atomic<Token> next{[] {
+    std::random_device device;
+    return (static_cast<Token>(device()) << 32) ^ device();
+  }()};
+  return next.fetch_add(1);
+}
+
+Token token_of(const std::string& tables) {
+  if (tables.size() < sizeof(Token)) throw std::invalid_argument("a work item without its calculation's tables");
+  Token token = 0;
+  std::memcpy(&token, tables.data(), sizeof token);
+  return token;
+}
+
+CalcStepData state_of_tables(const std::string& tables) {
+  token_of(tables);
+  std::istringstream in(tables.substr(sizeof(Token)), std::ios::binary);
+  CalcStepData state;
+  {
+    cereal::BinaryInputArchive archive(in);
+    archive(state);
+  }
+  return state;
+}
+
+void apply_work_item(const std::string& item, CalcStepData& state) {
+  std::istringstream in(item, std::ios::binary);
+  cereal::BinaryInputArchive archive(in);
+  search_prefix_fields(archive, state);
+}
+
+// One calculation's state and interned tables, reused by its items in this thread.
+struct CachedCalculation {
+  Token token = 0;
+  std::unique_ptr<CalcStepData> state;
+  std::unique_ptr<SearchContext> context;
+};
+
+// The calculations most recently seen by this thread (items of two calculations
+// may interleave); older ones are dropped.
+constexpr std::size_t kCachedCalculations = 2;
+
+CachedCalculation& cached_calculation(std::map<int, CachedCalculation>& cache, int calc_index,
+                                      const std::string& tables) {
+  const Token token = token_of(tables);
+  auto found = cache.find(calc_index);
+  if (found != cache.end() && found->second.token == token) return found->second;
+  if (found != cache.end()) cache.erase(found);
+  CachedCalculation entry;
+  entry.token = token;
+  entry.state = std::make_unique<CalcStepData>(state_of_tables(tables));
+  entry.state->process_func = process_func_for(*entry.state);
+  entry.state->producer = [](CalcStepData&&) { throw std::logic_error("a work item hands nothing over"); };
+  entry.context = std::make_unique<SearchContext>(*entry.state);
+  while (cache.size() >= kCachedCalculations) cache.erase(cache.begin());
+  return cache[calc_index] = std::move(entry);
+}
+
+}  // namespace
+
+std::string serialize_search_tables(const CalcStepData& state) {
+  std::ostringstream out(std::ios::binary);
+  const Token token = next_token();
+  out.write(reinterpret_cast<const char*>(&token), sizeof token);
+  {
+    cereal::BinaryOutputArchive archive(out);
+    archive(state);
+  }
+  return std::move(out).str();
+}
+
+std::string serialize_work_item(const CalcStepData& state) {
+  std::ostringstream out(std::ios::binary);
+  {
+    cereal::BinaryOutputArchive archive(out);
+    search_prefix_fields(archive, state);
+  }
+  return std::move(out).str();
+}
+
+CalcStepData deserialize_work_item(const std::string& tables, const std::string& item) {
+  CalcStepData state = state_of_tables(tables);
+  apply_work_item(item, state);
+  return state;
+}
 
 namespace {
 
@@ -112,7 +208,20 @@ Producer make_work_producer(WorkerPool& pool, int calc_index, std::atomic<int>& 
 }
 
 void search_work_routine(const WorkContext& context, const std::string& item) {
-  CalcStepData state = deserialize_work_item(item);
+  thread_local std::map<int, CachedCalculation> cache;
+  CachedCalculation& calculation = cached_calculation(cache, context.calc_index, context.tables);
+  CalcStepData& state = *calculation.state;
+  // A failed search leaves the state changed: build it anew for the next item.
+  struct DropOnFailure {
+    std::map<int, CachedCalculation>& cache;
+    int calc_index;
+    bool armed = true;
+    ~DropOnFailure() {
+      if (armed) cache.erase(calc_index);
+    }
+  } drop{cache, context.calc_index};
+
+  apply_work_item(item, state);
   state.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
   state.calc_data.exit_calc = std::make_shared<AtomicRefSharedInt>(context.exit_calc);
   state.calc_data.minheap_queues.clear();
@@ -122,9 +231,13 @@ void search_work_routine(const WorkContext& context, const std::string& item) {
     state.calc_data.minheap_queues.push_back(
         std::make_shared<SinkHeapQueue>(context.results, i, context.shared.queue_length[i]));
   }
-  state.process_func = process_func_for(state);
-  state.producer = [](CalcStepData&&) { throw std::logic_error("a work item hands nothing over"); };
+  validate_search_state(state);
+  calculation.context->start_prefix(state);
+  state.search_context = calculation.context.get();
   parallel_dfs(state);
+  state.search_context = nullptr;
+  state.calc_data.minheap_queues.clear();  // they refer to this item's sink
+  drop.armed = false;
 }
 
 }  // namespace velk

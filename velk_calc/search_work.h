@@ -2,9 +2,12 @@
 // backed by the pool's shared memory and result queues, the producer that puts
 // copied search states on the work queue, and the work routine that runs them.
 //
-// Work items are the copied search state serialised with cereal (binary), shared
-// handles left out; the routine re-attaches the handles of its calculation. Heaps
-// travel through the result queues serialised the same way.
+// A calculation's tables are its search state as the search starts, serialised
+// with cereal (binary) once and sent once to each worker; a work item holds only
+// the per-item fields of the copied state (the prefix, see search_prefix_fields).
+// A process rebuilds the search state and its interned tables once per
+// calculation and re-attaches the shared handles per item. Heaps travel through
+// the result queues serialised the same way; empty ones are not sent.
 //
 // Threads: the main-side handles may be used from any thread; a worker-side
 // queue belongs to the running work item. Errors: malformed payloads throw
@@ -45,17 +48,23 @@ std::shared_ptr<HeapQueue> ranking_heap_queue(std::shared_ptr<ResultQueue> queue
 std::string serialize_heap(const MinHeap& heap);
 MinHeap deserialize_heap(const std::string& payload);
 
-// The search state without its shared handles and operations.
+// The tables of a calculation: `state` without its shared handles and
+// operations, behind a token that tells calculations apart.
+std::string serialize_search_tables(const CalcStepData& state);
+// A work item: the per-item fields of a copied state.
 std::string serialize_work_item(const CalcStepData& state);
-CalcStepData deserialize_work_item(const std::string& payload);
+// The state of an item: the tables' state with the item's fields.
+CalcStepData deserialize_work_item(const std::string& tables, const std::string& item);
 
 // The search state's producer: serialises the copied state and puts it on the
 // pool's queue under `calc_index`, raising `produced` and producer_data's
 // produced_count, with the line "producer put %3dth work into work queue".
 Producer make_work_producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced);
 
-// The work routine of the pool: deserialises the item, attaches the handles of
-// its calculation, and runs parallel_dfs from position D + 1 with its root flush.
+// The work routine of the pool: applies the item to the calculation's state
+// (built from the tables at the calculation's first item in this thread),
+// attaches the handles of its calculation, and runs parallel_dfs from position
+// D + 1 with its root flush. Throws std::invalid_argument without tables.
 void search_work_routine(const WorkContext& context, const std::string& item);
 
 }  // namespace velk
