@@ -139,6 +139,21 @@ TEST_F(StartupTest, DamagedInstallationFilesEndWithTheirNoticeAndStatus) {
   }
 }
 
+// The node counts of the search over the demo slots are its signature: a change of
+// search behaviour shows here.
+TEST_F(StartupTest, BenchSignatureOfTheDemoInstallation) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  const ChildRun result = run("--bench .");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("demo slot 0\nNodes searched: 3379013\nLeaves scored: 28448\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Nodes searched: 1058592984\nLeaves scored: 4265112\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Signature: 1061971997\n"), std::string::npos) << result.out;
+}
+
 TEST_F(StartupTest, MalformedWorkerSwitchIsRefused) {
   EXPECT_EQ(run("--worker 3").status, 2);  // no channel and shared-state descriptors
   EXPECT_EQ(run("--worker 0 --channel-fd 3 --shm-fd 4").status, 2);
