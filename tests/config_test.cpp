@@ -199,6 +199,9 @@ TEST_F(ConfigFileTest, ListLiteralsOfBlocks) {
       {"equips", R"("[1,,2]")", false},
       {"equips", R"("[-1]")", false},
       {"equips", R"("[0x10]")", false},
+      {"equips", R"("[0, 0]")", true},
+      {"equips", R"("[013390150]")", false},  // the digits are the code
+      {"slot_orders", R"("[(011, 0)]")", false},
       {"equips", R"("[9223372036854775808]")", false},
       {"equips", R"("[1] x")", false},
       {"equips", R"("[1")", false},
@@ -521,13 +524,15 @@ class LogCapture {
 };
 
 TEST_F(ConfigFileTest, OnlyTheMainProcessLogsTheLoadedConfiguration) {
-  const std::string path = write("log_level = \"debug\"\n[multi_threading]\nmax_thread = 7\n");
+  const std::string path = write(
+      "log_level = \"debug\"\n[multi_threading]\nmax_thread = 7\n[gif]\nframe_rate = 2\nenable = true\n");
   {
     LogCapture capture;
     ASSERT_TRUE(apply_config_file(path, Config{}, /*main_process=*/true).outcome.ok);
     const std::string text = capture.text();
     EXPECT_NE(text.find("config loaded\nlog level change to debug\nmax thread is set to 7\n"
-                        "raw_config={'log_level': 'debug', 'multi_threading': {'max_thread': 7}}\n"
+                        "raw_config={'log_level': 'debug', 'multi_threading': {'max_thread': 7}, "
+                        "'gif': {'frame_rate': 2, 'enable': True}}\n"
                         "config={'log_level': 'debug', "),
               std::string::npos)
         << text;

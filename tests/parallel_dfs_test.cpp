@@ -209,6 +209,8 @@ TEST(ParallelDfs, PruningKeepsEveryCombinationThatReachesTheFinalBest) {
     for (const char* speed : {"中速", "慢速", "中速(不偏好神话)"}) {
       CalcStepData s = variant_state(seed, kSmallSizes);
       const SpeedFlags flags = speed_flags(speed);
+      const double margin = seed % 2;  // configured pruning margin
+      s.prune_cfg.delta_between_lower_bound_and_max = margin;
       s.set_perfect = flags.set_perfect;
       s.prefer_god = flags.prefer_god;
       s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
@@ -225,7 +227,7 @@ TEST(ParallelDfs, PruningKeepsEveryCombinationThatReachesTheFinalBest) {
       EXPECT_EQ(s.max_setopt->load(), best) << speed << " seed " << seed;
       std::sort(visits.begin(), visits.end());
       for (const Visit& v : all) {
-        if (calc_equip_value(v.codes) + god_of(v) >= best - s.set_perfect) {
+        if (calc_equip_value(v.codes) + god_of(v) >= best - s.set_perfect - margin) {
           EXPECT_TRUE(std::binary_search(visits.begin(), visits.end(), v)) << speed << " seed " << seed;
         }
       }
@@ -289,36 +291,50 @@ TEST(ParallelDfs, EmptyCandidateListStillFlushesOneEmptyHeapPerRanking) {
   }
 }
 
-TEST(ParallelDfs, HandOverAtDepthOneGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
-  CalcStepData s = variant_state(31, kSmallSizes);
-  s.dont_pruning = true;
-  s.start_parallel_computing_at_depth_n = 1;
-  std::vector<CalcStepData> items;
-  s.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
-  std::vector<Visit> visits;
-  s.process_func = recorder(visits);
-  parallel_dfs(s);
-  EXPECT_TRUE(visits.empty());  // nothing scored in the calculation thread
-  auto queue = std::dynamic_pointer_cast<LocalHeapQueue>(s.calc_data.minheap_queues[0]);
-  EXPECT_EQ(queue->size(), 0u);  // no root flush in the calculation thread
+// The first `length` positions of a visit, with the variant fields that fall in them.
+Visit prefix_of(const Visit& v, std::size_t length) {
+  Visit p{CodeList(v.codes.begin(), v.codes.begin() + length), std::nullopt, {}, {}};
+  auto in_prefix = [&p](const std::string& code) {
+    return std::find(p.codes.begin(), p.codes.end(), code) != p.codes.end();
+  };
+  if (v.baibianguai && in_prefix(*v.baibianguai)) p.baibianguai = v.baibianguai;
+  std::copy_if(v.upgrades.begin(), v.upgrades.end(), std::back_inserter(p.upgrades), in_prefix);
+  std::copy_if(v.transfers.begin(), v.transfers.end(), std::back_inserter(p.transfers), in_prefix);
+  return p;
+}
 
-  // One work item per two-position prefix, variants included.
-  std::set<Visit> prefixes;
-  for (const Visit& v : enumerate_all(s)) {
-    prefixes.insert({{v.codes[0], v.codes[1]}, v.baibianguai, {}, {}});
+TEST(ParallelDfs, HandOverGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
+  for (int depth_d : {0, 1, 9}) {
+    CalcStepData s = variant_state(31, kSmallSizes);
+    s.dont_pruning = true;
+    s.start_parallel_computing_at_depth_n = depth_d;
+    std::vector<CalcStepData> items;
+    s.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
+    std::vector<Visit> visits;
+    s.process_func = recorder(visits);
+    parallel_dfs(s);
+    EXPECT_TRUE(visits.empty());  // nothing scored in the calculation thread
+    auto queue = std::dynamic_pointer_cast<LocalHeapQueue>(s.calc_data.minheap_queues[0]);
+    EXPECT_EQ(queue->size(), 0u);  // no root flush in the calculation thread
+
+    // One work item per prefix of D + 1 positions, variants included.
+    const std::size_t length = static_cast<std::size_t>(depth_d) + 1;
+    std::set<Visit> prefixes;
+    for (const Visit& v : enumerate_all(s)) prefixes.insert(prefix_of(v, length));
+    std::set<Visit> item_prefixes;
+    for (CalcStepData& item : items) {
+      EXPECT_EQ(item.current_index, depth_d + 1);
+      const CalcData& d = item.calc_data;
+      item_prefixes.insert({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
+      EXPECT_EQ(item.calc_data.selected_set_2_equips_map.size() >= 1, true);
+      parallel_dfs(item);  // as a worker would
+    }
+    EXPECT_EQ(item_prefixes.size(), items.size()) << "D " << depth_d;
+    EXPECT_EQ(item_prefixes, prefixes) << "D " << depth_d;
+    EXPECT_EQ(queue->size(), items.size());  // one root flush per work item
+    std::sort(visits.begin(), visits.end());
+    EXPECT_EQ(visits, enumerate_all(s)) << "D " << depth_d;
   }
-  std::set<std::tuple<CodeList, std::optional<std::string>, CodeList, CodeList>> item_prefixes;
-  for (CalcStepData& item : items) {
-    EXPECT_EQ(item.current_index, 2);
-    item_prefixes.insert({item.calc_data.selected_combination, item.calc_data.baibianguai,
-                          item.calc_data.upgrade_work_uniforms, item.calc_data.transfered_equips});
-    EXPECT_EQ(item.calc_data.selected_set_2_equips_map.size() >= 1, true);
-    parallel_dfs(item);  // as a worker would
-  }
-  EXPECT_EQ(item_prefixes.size(), items.size());
-  EXPECT_EQ(queue->size(), items.size());  // one root flush per work item
-  std::sort(visits.begin(), visits.end());
-  EXPECT_EQ(visits, enumerate_all(s));
 }
 
 TEST(ParallelDfs, MissingPerSlotListsAreRejected) {

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "log_capture.h"
 #include "save_fixture.h"
 #include "velk_calc/common.h"
 
@@ -36,7 +37,8 @@ TEST(SaveUpkeep, FillsFreeRowsClearsWeaponsAndReadsNames) {
       {{1, 1, txt("11010")}, {1, 2, num(1)},
        {5, 1, txt("111001")}, {5, 2, num(1)}, {5, 3, num(0)},  // weapon code row
        {6, 1, txt("")},                                         // free row
-       {7, 1, txt("13010")}},
+       {7, 1, txt("13010")},
+       {10, 1, txt("备注")}},                                   // six bytes, two characters
       {{1, 5, txt("本号")}, {2, 5, txt("小号")}, {3, 5, txt("")}});
 
   SaveUpkeepInputs inputs{path, 4, {"11010", "12010", "13010", "14010", "15010", "21160"}, {}, {}};
@@ -52,6 +54,7 @@ TEST(SaveUpkeep, FillsFreeRowsClearsWeaponsAndReadsNames) {
   EXPECT_EQ(one.cell(5, 2), num(1));
   EXPECT_EQ(one.cell(5, 3), num(0));
   EXPECT_TRUE(one.cell(8, 1).is_absent());
+  EXPECT_EQ(one.cell(10, 1), txt("备注"));
 }
 
 TEST(SaveUpkeep, LeavesAnUpToDateFileUntouched) {
@@ -196,7 +199,9 @@ TEST(SaveSlot, SaveThenLoadGivesTheSameState) {
   choices.transfer_from = {"小号"};
   choices.speed = "慢速";
 
+  testing::LogCapture log;
   save_save_slot(path, 0, ticks, to_save_area_texts(choices, "本号"));
+  EXPECT_EQ(log.text(), "save_checklist(本号) success\n");
 
   EXPECT_EQ(cell(path, "one", 1, 2), num(1));
   EXPECT_EQ(cell(path, "one", 2, 2), num(0));
@@ -215,12 +220,14 @@ TEST(SaveSlot, SaveThenLoadGivesTheSameState) {
 TEST(SaveSlot, RenameWritesBothNameCells) {
   const fs::path dir = test::test_directory();
   const fs::path path = test::write_save_workbook(dir, {{1301, 1, txt("存档名")}}, {{1, 5, txt("本号")}});
-  rename_save_slot(path, 2, "三号");
+  testing::LogCapture log;
+  rename_save_slot(path, 2, "存档3", "三号");
+  EXPECT_EQ(log.text(), "change save name 存档3 => 三号\n");
   EXPECT_EQ(cell(path, "custom", 3, 5), txt("三号"));
   EXPECT_EQ(cell(path, "one", 1301, 4), txt("三号"));
   EXPECT_EQ(cell(path, "one", 1301, 1), txt("存档名"));
 
-  rename_save_slot(path, 0, "");
+  rename_save_slot(path, 0, "本号", "");
   xlsx::Workbook workbook = xlsx::Workbook::open(path);
   EXPECT_EQ(read_save_names(workbook, 3), (std::vector<std::string>{"存档1", "存档2", "三号"}));
 

@@ -359,6 +359,30 @@ TEST(SettingCheck, FixupsAreCheckedInEveryFileAndTheFirstFailureIsReported) {
   EXPECT_TRUE(outcome.message.starts_with("配置表填写有误：\n词条的值有问题")) << outcome.message;
   const auto fixup_only = load_with("creatures.yaml", "- names: [a]\n  buf_equip_fixup:\n    11150:\n      - 99: 1\n");
   EXPECT_TRUE(fixup_only.message.starts_with("配置表填写有误：\n子配置项buf_equip_fixup")) << fixup_only.message;
+
+  // Shape faults found later in the order do not hide an earlier entry fault.
+  struct Case {
+    const char* file;
+    std::string content;
+    std::string expected_start;
+  };
+  const std::vector<Case> cases = {
+      {"styles.yaml", "- entries: []\n", "配置表填写有误：\n配置表=styles的第1项缺少names"},
+      {"styles.yaml", "- entries:\n    - strength_and_intelligence: oops\n",
+       "配置表填写有误：\n词条的值有问题"},
+      {"creatures.yaml", "- entries: []\n- names: [b]\n  entries:\n    - nope: 1\n",
+       "配置表填写有误：\n词条名不合法"},
+      {"styles.yaml", "- names: [a]\n  entries:\n    - nope: 1\n  deal_equip_fixup: [1]\n",
+       "配置表填写有误：\n词条名不合法"},
+      {"styles.yaml", "- names: [a]\n  entries:\n    - nope: 1\n  buf_equip_fixup:\n    11150: 3\n",
+       "配置表填写有误：\n词条名不合法"},
+      {"styles.yaml", "- names: [a]\n  deal_equip_fixup:\n    11150:\n      - 99: 1\n    12150: 3\n",
+       "配置表填写有误：\n子配置项deal_equip_fixup"},
+  };
+  for (const Case& c : cases) {
+    const auto result = load_with(c.file, c.content);
+    EXPECT_TRUE(result.message.starts_with(c.expected_start)) << c.content << "\n" << result.message;
+  }
 }
 
 TEST(SettingCheck, ItemShapesThatLookUpsRelyOn) {

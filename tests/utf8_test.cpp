@@ -9,6 +9,13 @@ TEST(Utf8, AcceptsValidTextIncludingChinese) {
   EXPECT_FALSE(find_invalid_utf8("abc\n所有账号共用\xF0\x9F\x98\x80").has_value());
 }
 
+TEST(Utf8, LengthCountsCharacters) {
+  EXPECT_EQ(utf8_length(""), 0u);
+  EXPECT_EQ(utf8_length("111001"), 6u);
+  EXPECT_EQ(utf8_length("武器"), 2u);
+  EXPECT_EQ(utf8_length("a\xF0\x9F\x98\x80"), 2u);
+}
+
 TEST(Utf8, ReportsFirstInvalidSequenceWithPlace) {
   struct Case {
     std::string text;

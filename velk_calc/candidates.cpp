@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "velk_calc/common.h"
+#include "velk_calc/utf8.h"
 
 namespace velk {
 
@@ -196,7 +197,7 @@ std::vector<std::set<std::string>> get_transfer_slots_equips(
     const int owner_column = 2 + static_cast<int>(found - save_names.begin());
     for (int row = 1; row <= max_save_equips; ++row) {
       const std::string code = save_sheet_one.cell(row, 1).to_text();
-      if (code.empty() || code.size() == 6) continue;
+      if (code.empty() || utf8_length(code) == 6) continue;
       const xlsx::CellValue& flag = save_sheet_one.cell(row, owner_column);
       if (!flag.is_number() || flag.number != 1) continue;
       const int position = slot_position(code);

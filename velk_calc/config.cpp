@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <tuple>
 
 #include <toml++/toml.h>
 
@@ -36,6 +37,18 @@ class ConfigError : public std::runtime_error {
 
 template <class R>
 concept ConfigRecord = std::derived_from<R, ConfigInterface>;
+
+// The pairs of `table` in file order; toml++ itself iterates keys sorted.
+std::vector<std::pair<const toml::key*, const toml::node*>> in_file_order(const toml::table& table) {
+  std::vector<std::pair<const toml::key*, const toml::node*>> pairs;
+  for (auto&& [key, value] : table) pairs.emplace_back(&key, &value);
+  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+    const toml::source_position& first = a.first->source().begin;
+    const toml::source_position& second = b.first->source().begin;
+    return std::tie(first.line, first.column) < std::tie(second.line, second.column);
+  });
+  return pairs;
+}
 
 std::string join_key(const std::string& path, std::string_view key) {
   return path.empty() ? std::string(key) : fmt::format("{}.{}", path, key);
@@ -93,6 +106,9 @@ class LiteralReader {
     const char* begin = text_.data() + pos_;
     const char* end = text_.data() + text_.size();
     if (begin == end || *begin < '0' || *begin > '9') fail("expected a decimal integer");
+    // The digits are the code: "011" would silently become 11.
+    if (*begin == '0' && begin + 1 != end && begin[1] >= '0' && begin[1] <= '9')
+      fail("leading zero in an integer");
     auto [next, error] = std::from_chars(begin, end, value);
     if (error != std::errc() || value < min || value > max) fail("integer out of range");
     pos_ += static_cast<std::size_t>(next - begin);
@@ -262,9 +278,9 @@ void after_apply(MultiThreadingConfig& section) {
 
 template <ConfigRecord R>
 void auto_update_config(R& record, const toml::table& table, const std::string& path) {
-  for (auto&& [key, value] : table) {
+  for (const auto& [key, value] : in_file_order(table)) {
     R::for_each_field(record, [&](std::string_view name, auto& field) {
-      if (name == key.str()) take(value, field, join_key(path, name));
+      if (name == key->str()) take(*value, field, join_key(path, name));
     });
   }
   after_apply(record);
@@ -330,12 +346,12 @@ void append_node_text(std::string& out, const toml::node& node) {
   if (const toml::table* table = node.as_table()) {
     out += '{';
     bool first = true;
-    for (auto&& [key, value] : *table) {
+    for (const auto& [key, value] : in_file_order(*table)) {
       if (!first) out += ", ";
       first = false;
-      append_quoted(out, key.str());
+      append_quoted(out, key->str());
       out += ": ";
-      append_node_text(out, value);
+      append_node_text(out, *value);
     }
     out += '}';
   } else if (const toml::array* array = node.as_array()) {

@@ -12,6 +12,7 @@
 #include "velk_calc/candidates.h"
 #include "velk_calc/common.h"
 #include "velk_calc/save_migration.h"
+#include "velk_calc/utf8.h"
 
 namespace velk {
 
@@ -95,7 +96,7 @@ std::set<std::string> clear_weapon_codes(xlsx::Workbook& workbook, bool& changed
     const CellValue& cell = workbook.sheet(save_sheet_one).cell(row, 1);
     if (cell.is_absent()) continue;
     std::string code = cell.to_text();
-    if (code.size() == 6) {
+    if (utf8_length(code) == 6) {
       workbook.set_empty(save_sheet_one, row, 1);
       changed = true;
     } else {
@@ -337,14 +338,17 @@ void save_save_slot(const std::filesystem::path& path, int slot, const TickState
                    CellValue::of_text(texts[offset - 1]));
   }
   workbook.save();
+  LOG_INFO("save_checklist({}) success", texts[g_row_custom_save_save_name - 1]);
 }
 
-void rename_save_slot(const std::filesystem::path& path, int slot, const std::string& new_name) {
+void rename_save_slot(const std::filesystem::path& path, int slot, const std::string& old_name,
+                      const std::string& new_name) {
   xlsx::Workbook workbook = open_workbook(path);
   workbook.set_text(save_sheet_custom, slot + 1, 5, new_name);
   workbook.set_text(save_sheet_one, save_area_row(g_row_custom_save_save_name), slot_column(slot),
                     new_name);
   workbook.save();
+  LOG_INFO("change save name {} => {}", old_name, new_name);
 }
 
 std::optional<RenameRefusal> check_new_save_name(const std::string& old_name,

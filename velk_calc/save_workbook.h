@@ -188,13 +188,15 @@ MainWindowChoices load_save_slot(const std::filesystem::path& path, int slot,
 SaveAreaTexts to_save_area_texts(const MainWindowChoices& choices, const std::string& save_name);
 
 // Writes the ticks of every code row that has an entry in `select_item` and
-// the thirteen save-area rows of `slot`, then saves.
+// the thirteen save-area rows of `slot`, then saves. Writes
+// "save_checklist({}) success" with the save name of `texts`.
 void save_save_slot(const std::filesystem::path& path, int slot, const TickStateMap& select_item,
                     const SaveAreaTexts& texts);
 
 // Writes `new_name` into E(slot + 1) of "custom" and row 1301 of the slot's
-// column of "one", then saves.
-void rename_save_slot(const std::filesystem::path& path, int slot, const std::string& new_name);
+// column of "one", then saves. Writes "change save name {} => {}".
+void rename_save_slot(const std::filesystem::path& path, int slot, const std::string& old_name,
+                      const std::string& new_name);
 
 // Checks of the rename button: the info text when nothing changes, the error
 // text for a name with ","; nullopt when the rename may go ahead.

@@ -170,25 +170,22 @@ std::string item_position(std::string_view setting_name, std::size_t index) {
   return fmt::format("配置表={}的第{}项", setting_name, index + 1);
 }
 
-// Shapes that the entry checks rely on: names, entries and fix-up sections.
-CheckResult check_item_shape(std::string_view setting_name, std::size_t index, const YAML::Node& item) {
+// Checks the entries and fix-up sections of one item in order, each part's
+// shape just before its entries, so the first failing entry is the one reported.
+CheckResult check_item(std::string_view setting_name, std::size_t index, const YAML::Node& item) {
   const std::string where = item_position(setting_name, index);
   if (!item.IsMap()) {
     return fail(fmt::format("{}应该是一个字典，不应该是{}\n有问题的项为：{}", where, kind_name(item),
                             format_yaml_node(item)));
   }
-  const YAML::Node names = item["names"];
-  bool names_ok = is_sequence(names);
-  if (names_ok) {
-    for (const auto& name : names) names_ok = names_ok && name.IsScalar();
-  }
-  if (!names_ok) {
-    return fail(fmt::format("{}缺少names，或names不是由名字组成的列表\n有问题的项为：{}", where,
-                            format_yaml_node(item)));
-  }
   const YAML::Node entries = item["entries"];
-  if (present(entries) && !entries.IsSequence()) {
-    return fail(fmt::format("{}的entries应该是一个列表，不应该是{}", where, kind_name(entries)));
+  if (present(entries)) {
+    if (!entries.IsSequence()) {
+      return fail(fmt::format("{}的entries应该是一个列表，不应该是{}", where, kind_name(entries)));
+    }
+    for (const auto& entry : entries) {
+      if (auto result = check_setting_entry(entry); !result.ok) return result;
+    }
   }
   for (const CheckItem& check_item : fixup_check_list()) {
     const YAML::Node section = item[std::string(check_item.section_name)];
@@ -198,35 +195,30 @@ CheckResult check_item_shape(std::string_view setting_name, std::size_t index, c
                               kind_name(section)));
     }
     for (const auto& pair : section) {
-      if (present(pair.second) && !pair.second.IsSequence()) {
+      if (!present(pair.second)) continue;
+      if (!pair.second.IsSequence()) {
         return fail(fmt::format("{}的{}中{}的值应该是一个列表，不应该是{}", where,
                                 check_item.section_name, setting_key_text(pair.first),
                                 kind_name(pair.second)));
       }
-    }
-  }
-  return ok();
-}
-
-CheckResult check_item(std::string_view setting_name, std::size_t index, const YAML::Node& item) {
-  if (auto shape = check_item_shape(setting_name, index, item); !shape.ok) return shape;
-  const YAML::Node entries = item["entries"];
-  if (present(entries)) {
-    for (const auto& entry : entries) {
-      if (auto result = check_setting_entry(entry); !result.ok) return result;
-    }
-  }
-  for (const CheckItem& check_item : fixup_check_list()) {
-    const YAML::Node section = item[std::string(check_item.section_name)];
-    if (!present(section)) continue;
-    for (const auto& pair : section) {
-      if (!present(pair.second)) continue;
       for (const auto& entry : pair.second) {
         if (auto result = check_setting_entry(entry, check_item); !result.ok) return result;
       }
     }
   }
   return ok();
+}
+
+// The names that look-ups rely on; checked after every entry of every file.
+CheckResult check_item_names(std::string_view setting_name, std::size_t index, const YAML::Node& item) {
+  const YAML::Node names = item["names"];
+  bool names_ok = is_sequence(names);
+  if (names_ok) {
+    for (const auto& name : names) names_ok = names_ok && name.IsScalar();
+  }
+  if (names_ok) return ok();
+  return fail(fmt::format("{}缺少names，或names不是由名字组成的列表\n有问题的项为：{}",
+                          item_position(setting_name, index), format_yaml_node(item)));
 }
 
 const YAML::Node* find_document(const SettingMap& settings, std::string_view setting_name) {
@@ -300,6 +292,13 @@ CheckResult check_settings(const SettingMap& settings) {
     std::size_t index = 0;
     for (const auto& item : document) {
       if (auto result = check_item(setting.name, index++, item); !result.ok) return result;
+    }
+  }
+  for (const LoadedSetting& setting : settings) {
+    if (!present(setting.document)) continue;
+    std::size_t index = 0;
+    for (const auto& item : setting.document) {
+      if (auto result = check_item_names(setting.name, index++, item); !result.ok) return result;
     }
   }
   return ok();

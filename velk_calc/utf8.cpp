@@ -58,4 +58,10 @@ std::optional<Utf8Error> find_invalid_utf8(std::string_view text) {
   return std::nullopt;
 }
 
+std::size_t utf8_length(std::string_view text) {
+  std::size_t length = 0;
+  for (char c : text) length += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return length;
+}
+
 }  // namespace velk

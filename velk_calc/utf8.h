@@ -20,4 +20,7 @@ struct Utf8Error {
 // beyond U+10FFFF), or nullopt when the whole text is valid UTF-8.
 std::optional<Utf8Error> find_invalid_utf8(std::string_view text);
 
+// Number of characters (code points) of valid UTF-8 text.
+std::size_t utf8_length(std::string_view text);
+
 }  // namespace velk
