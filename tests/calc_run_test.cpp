@@ -139,16 +139,20 @@ class DemoInstallation : public ::testing::Environment {
 
 DemoInstallation* demo = nullptr;
 
-// Sets a configuration for one test and restores the file's afterwards.
+// Sets a configuration for one test and puts the earlier one back afterwards
+// (reloading config.toml would keep the keys it doesn't name).
 class ScopedConfig {
  public:
-  explicit ScopedConfig(const std::string& toml_tail) {
+  explicit ScopedConfig(const std::string& toml_tail) : saved_(config()) {
     const std::string path = "config_test.toml";
     fs::copy_file("config.toml", path, fs::copy_options::overwrite_existing);
     std::ofstream(path, std::ios::app) << "\n" << toml_tail << "\n";
     EXPECT_TRUE(try_load_config(path).ok);
   }
-  ~ScopedConfig() { EXPECT_TRUE(try_load_config("config.toml").ok); }
+  ~ScopedConfig() { publish_config(saved_); }
+
+ private:
+  std::shared_ptr<const Config> saved_;
 };
 
 // A slot (0: damage dealer, 2: buffer) cut down to a search small enough to run
@@ -184,7 +188,12 @@ std::vector<double> scores_of(const std::vector<ResultEntry>& entries) {
   return scores;
 }
 
-// The whole search of `inputs` in this thread (D = -1): every ranking's entries.
+// Extra entries the in-process heaps keep, so that a score tied with the last
+// kept rank is seen.
+constexpr int kTieMargin = 100;
+
+// The whole search of `inputs` in this thread (D = -1): every ranking's entries,
+// kTieMargin more than a run keeps.
 std::vector<MinHeapWithQueue> search_in_process(const CalcInputs& inputs) {
   CalcEnvironment env = demo->environment();
   RecordingCallbacks callbacks;
@@ -194,12 +203,14 @@ std::vector<MinHeapWithQueue> search_in_process(const CalcInputs& inputs) {
   if (!state) return {};
   const std::vector<RankingName>& names = ranking_names(job_kind_of(inputs.job));
   EXPECT_EQ(state->calc_data.minheaps.size(), names.size());
+  const int capacity = heap_capacity(*config()) + kTieMargin;
+  for (MinHeap& heap : state->calc_data.minheaps) heap = MinHeap(capacity, config()->data_transfer.batch_size);
   std::vector<MinHeapWithQueue> local;
   state->calc_data.minheap_queues.clear();
   for (const RankingName& name : names) {
     auto queue = std::make_shared<LocalHeapQueue>();
     state->calc_data.minheap_queues.push_back(queue);
-    local.emplace_back(std::string(name.name), MinHeap(heap_capacity(*config()), 1000), queue);
+    local.emplace_back(std::string(name.name), MinHeap(capacity, 1000), queue);
   }
   state->start_parallel_computing_at_depth_n = -1;
   state->max_setopt = std::make_shared<LocalSharedInt>(0);
@@ -212,15 +223,17 @@ std::vector<MinHeapWithQueue> search_in_process(const CalcInputs& inputs) {
 // Same scores in order and, where no score ties, the same records.
 void expect_same_ranking(const RankingResult& pooled, const MinHeapWithQueue& local) {
   SCOPED_TRACE(pooled.name);
-  const std::vector<ResultEntry> expected = local.minheap.getTop();
-  ASSERT_FALSE(expected.empty());
+  const std::vector<ResultEntry> all = local.minheap.getTop();
+  ASSERT_FALSE(all.empty());
+  const std::size_t kept = std::min<std::size_t>(all.size(), heap_capacity(*config()));
+  const std::vector<ResultEntry> expected(all.begin(), all.begin() + kept);
   EXPECT_EQ(pooled.name, local.name);
   EXPECT_EQ(scores_of(pooled.entries), scores_of(expected));
   EXPECT_EQ(pooled.processed_result_count, local.minheap.processed_result_count());
   if (pooled.entries.size() != expected.size()) return;
   for (std::size_t i = 0; i < expected.size(); ++i) {
-    const bool tied = (i > 0 && expected[i - 1].score == expected[i].score) ||
-                      (i + 1 < expected.size() && expected[i + 1].score == expected[i].score);
+    const bool tied = (i > 0 && all[i - 1].score == all[i].score) ||
+                      (i + 1 < all.size() && all[i + 1].score == all[i].score);
     if (!tied) {
       EXPECT_EQ(pooled.entries[i].record, expected[i].record) << "rank " << i;
     }

@@ -19,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace xlsx = velk::xlsx;
 
 const fs::path kProgram = fs::path(VELK_BINARY_DIR) / "orlimar" / "orlimar";
 
