@@ -217,6 +217,37 @@ TEST(ProcessDeal, FastScorerMatchesLiteralScorerBitForBit) {
   }
 }
 
+// Signed zeros and NaN in the maximum entries and in skill attack: the order in
+// which the maxima are taken decides which zero or NaN survives.
+TEST(ProcessDeal, FastScorerMatchesLiteralScorerWithSignedZerosAndNaN) {
+  std::mt19937_64 pick(7);
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    auto queue = std::make_shared<LocalHeapQueue>();
+    CalcStepData state = random_deal_state(seed, std::vector<int>(11, 30), 1000, queue);
+    // No positive maxima, so that zeros of both signs compete for the maximum.
+    const double specials[] = {0.0, -0.0, -1.5, -3.0, std::nan("")};
+    const std::size_t special_count = seed % 2 == 0 ? 4 : 5;  // every second state also has NaN
+    for (auto& [code, row] : state.calc_data.opt_one) {
+      for (int entry : {30, 31}) row.values[entry] = specials[pick() % special_count];
+      if (pick() % 3 != 0) row.values[11] = specials[pick() % special_count];
+    }
+    for (int entry : {11, 30, 31}) {
+      state.calc_data.base_array_with_deal_bonus_attributes[entry] = specials[pick() % 4];
+    }
+    for (int n = 0; n < 60; ++n) {
+      state.calc_data.selected_combination.clear();
+      for (int k = 0; k < 11; ++k) {
+        const CodeList& list = state.items[k];
+        state.calc_data.selected_combination.push_back(list[pick() % list.size()]);
+      }
+      process_deal(state);
+    }
+    for (const ResultEntry& entry : flush_and_take(state, *queue)) {
+      expect_matches_literal(state, entry);
+    }
+  }
+}
+
 TEST(ProcessDeal, SearchScoresEveryCombinationLikeTheLiteralScorer) {
   const std::vector<int> sizes = {3, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2};
   for (std::uint64_t seed : {5u, 6u, 7u}) {

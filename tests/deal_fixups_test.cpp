@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +174,43 @@ TEST(DarkResistance, FloorDivideIsTheExactFloor) {
   EXPECT_EQ(floor_divide(-7, 2), -4);
   EXPECT_EQ(floor_divide(1, 0.1), 9);  // 1 / 0.1 rounds to 10; the true quotient is below
   EXPECT_EQ(floor_divide(45, 15), 3);
+}
+
+// Python's float floor division, step by step.
+double python_floor_divide(double a, double b) {
+  double mod = std::fmod(a, b);
+  double div = (a - mod) / b;
+  if (mod != 0.0 && ((b < 0) != (mod < 0))) div -= 1.0;
+  if (div == 0.0) return std::copysign(0.0, a / b);
+  double floored = std::floor(div);
+  if (div - floored > 0.5) floored += 1.0;
+  return floored;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(DarkResistance, FloorDivideMatchesPythonBitForBit) {
+  std::vector<double> divisors = {1,  2,  3,  4,  7,       9,   10,  13, 14, 15,
+                                  16, 18, 28, 30, 97, 1 << 20, 0.1, 0.7, 2.5};
+  std::vector<double> dividends = {0.0, -0.0, 1e-310, 0.5, 1, 7, 29.99, 45, 60, 61, 75.999,
+                                   4294967295.0, 4294967296.0, 1e300, -7, -29.99, std::nan(""),
+                                   INFINITY, -INFINITY};
+  std::mt19937_64 rng(11);
+  for (int i = 0; i < 20000; ++i) {
+    const double b = divisors[rng() % divisors.size()];
+    const double k = static_cast<double>(rng() % 5000);
+    switch (i % 4) {
+      case 0: dividends.push_back(std::nextafter(k * b, 0.0)); break;   // just below a multiple
+      case 1: dividends.push_back(std::nextafter(k * b, 1e9)); break;   // just above
+      case 2: dividends.push_back(k * b); break;
+      default: dividends.push_back(std::uniform_real_distribution<double>(0, 200)(rng)); break;
+    }
+  }
+  for (double b : divisors) {
+    for (double a : dividends) {
+      ASSERT_TRUE(same_bits(floor_divide(a, b), python_floor_divide(a, b))) << a << " // " << b;
+    }
+  }
 }
 
 TEST(FixupConditions, OnlyListedCodesSetBits) {

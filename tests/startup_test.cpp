@@ -115,6 +115,50 @@ TEST_F(StartupTest, MissingConfigurationEndsTheMainRoleWithMinusOne) {
   EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << result.err;
 }
 
+// A damaged file of the installation ends the main role with its notice and status.
+TEST_F(StartupTest, DamagedInstallationFilesEndWithTheirNoticeAndStatus) {
+  struct Case {
+    const char* file;
+    std::string content;  // replaces the file; empty: the file is removed
+    int status;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"config.toml", "a = \"\xff\"\n", 0, "config.toml的编码格式有问题"},
+      {"config.toml", "\xEF\xBB\xBF# comment\n", 0, "config.toml的编码格式有问题"},
+      {"config.toml", "[ui\n", 255, "读取config.toml文件出错"},
+      {"setting/styles.yaml", "- names: [a\n", 0, "配置表="},
+      {"setting/creatures.yaml", "", 0, "没找到配置表="},
+      {"DATA.xlsx", "not a workbook", 255, "data.xlsx文件不见了或格式不对"},
+      {"preset.xlsx", "", 255, "preset.xlsx文件不见了或格式不对"},
+  };
+  for (const Case& c : cases) {
+    if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+    const fs::path target = dir_ / "run" / c.file;
+    fs::remove(target);
+    if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
+    const ChildRun result = run("");
+    EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
+    EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
+    EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
+  }
+}
+
+// The node counts of the search over the demo slots are its signature: a change of
+// search behaviour shows here.
+TEST_F(StartupTest, BenchSignatureOfTheDemoInstallation) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  const ChildRun result = run("--bench .");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("demo slot 0\nNodes searched: 3379013\nLeaves scored: 28448\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Nodes searched: 1058592984\nLeaves scored: 4265112\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("Signature: 1061971997\n"), std::string::npos) << result.out;
+}
+
 TEST_F(StartupTest, MalformedWorkerSwitchIsRefused) {
   EXPECT_EQ(run("--worker 3").status, 2);  // no channel and shared-state descriptors
   EXPECT_EQ(run("--worker 0 --channel-fd 3 --shm-fd 4").status, 2);

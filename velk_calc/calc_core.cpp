@@ -5,7 +5,13 @@
 #include "velk_calc/search_context.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velk {
 namespace {
@@ -13,7 +19,7 @@ namespace {
 // v summed elementwise, with skill attack stacked multiplicatively (s) and the
 // two maximum entries (a, c) kept apart; the plain sums of 11, 30, 31 are dropped.
 struct RunningSum {
-  DealVector v;
+  alignas(16) DealVector v;
   double s;
   double a;
   double c;
@@ -75,6 +81,54 @@ SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombi
   return bonuses;
 }
 
+// Rows of the pieces that have one, in combination order.
+struct PieceRows {
+  std::array<const double*, 11> rows{};
+  int count = 0;
+};
+
+// out = ((start + first) + rows[0]) + rows[1] + ..., entry by entry in that order;
+// no `first` when it is null. Lane-wise SSE2 additions round exactly like scalar ones.
+inline void sum_rows_scalar(double* out, const double* start, const double* first,
+                            const PieceRows& pieces) {
+  constexpr int kChunk = 8;
+  for (int base = 0; base < deal_entry_count; base += kChunk) {
+    double acc[kChunk];
+    for (int i = 0; i < kChunk; ++i) acc[i] = start[base + i];
+    if (first != nullptr) {
+      for (int i = 0; i < kChunk; ++i) acc[i] += first[base + i];
+    }
+    for (int k = 0; k < pieces.count; ++k) {
+      for (int i = 0; i < kChunk; ++i) acc[i] += pieces.rows[k][base + i];
+    }
+    for (int i = 0; i < kChunk; ++i) out[base + i] = acc[i];
+  }
+}
+
+#if defined(__SSE2__)
+bool aligned16(const double* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; }
+
+// All pointers 16-byte aligned: sixteen entries at a time in eight registers.
+inline void sum_rows_sse2(double* out, const double* start, const double* first,
+                          const PieceRows& pieces) {
+  constexpr int kChunk = 16;
+  for (int base = 0; base < deal_entry_count; base += kChunk) {
+    __m128d acc[kChunk / 2];
+    for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_load_pd(start + base + 2 * i);
+    if (first != nullptr) {
+      for (int i = 0; i < kChunk / 2; ++i) {
+        acc[i] = _mm_add_pd(acc[i], _mm_load_pd(first + base + 2 * i));
+      }
+    }
+    for (int k = 0; k < pieces.count; ++k) {
+      const double* row = pieces.rows[k] + base;
+      for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_add_pd(acc[i], _mm_load_pd(row + 2 * i));
+    }
+    for (int i = 0; i < kChunk / 2; ++i) _mm_store_pd(out + base + 2 * i, acc[i]);
+  }
+}
+#endif
+
 ResultRecord make_record(const InternedTables& tables, const InternedCombination& combination,
                          const std::string& weapon, const DealVector& v, const CalcData& data) {
   ResultRecord record;
@@ -121,6 +175,9 @@ void fix_base_array_for_equip_or_set_requirement(BaseArray& v, std::span<const s
   apply_requirement_fixups(v.data(), conditions);
 }
 
+// Weapons whose skill-attack chains run side by side.
+constexpr std::size_t kWeaponBlock = 8;
+
 void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
   const InternedCombination& combination = context.combination;
@@ -143,48 +200,91 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   RunningSum prefix = start_sum(tables.base);
   for (int i = 0; i < bonuses.row_count; ++i) add_row(prefix, tables, bonuses.rows[i]);
 
-  // The chains of s, a and c through the eleven pieces. A weapon row with no skill
-  // attack leaves s unchanged, so for such weapons the chain is the same; the
-  // maximum does not depend on order.
-  RunningSum pieces_chains = prefix;
+  // Rows of the pieces in combination order.
+  PieceRows pieces;
   for (CodeId id : combination) {
-    if (tables.info(id).row >= 0) add_chains(pieces_chains.s, pieces_chains.a, pieces_chains.c,
-                                             checked_row(tables, tables.info(id).row));
+    const int row = tables.info(id).row;
+    if (row >= 0) pieces.rows[pieces.count++] = checked_row(tables, row).data();
   }
+  // A chain of maxima keeps the first of the largest values, so max(x, m) with m the
+  // chain over the pieces alone equals the chain over x and the pieces, even for
+  // signed zeros; a NaN inside the pieces would break that, so then chain per weapon.
+  bool pieces_max_shared = pieces.count > 0;
+  double pieces_a = 0;
+  double pieces_c = 0;
+  for (int k = 0; k < pieces.count; ++k) {
+    const double ra = pieces.rows[k][30];
+    const double rc = pieces.rows[k][31];
+    pieces_max_shared &= !std::isnan(ra) && !std::isnan(rc);
+    pieces_a = k == 0 ? ra : use_max_entry(pieces_a, ra);
+    pieces_c = k == 0 ? rc : use_max_entry(pieces_c, rc);
+  }
+#if defined(__SSE2__)
+  bool rows_aligned = true;
+  for (int k = 0; k < pieces.count; ++k) rows_aligned &= aligned16(pieces.rows[k]);
+#endif
 
   MinHeap& heap = data.minheaps[0];
   HeapQueue& queue = *data.minheap_queues[0];
   // 2. per weapon: weapon row, then the eleven pieces
-  for (const WeaponInfo& weapon : tables.weapons) {
-    RunningSum sum = prefix;
-    const DealVector* weapon_row = weapon.row >= 0 ? &checked_row(tables, weapon.row) : nullptr;
-    if (weapon_row != nullptr) add_vector(sum.v, *weapon_row);
-    for (CodeId id : combination) {
-      if (tables.info(id).row >= 0) add_vector(sum.v, tables.rows[tables.info(id).row]);
+  const std::size_t weapon_count = tables.weapons.size();
+  for (std::size_t block = 0; block < weapon_count; block += kWeaponBlock) {
+    const int block_size = static_cast<int>(std::min(kWeaponBlock, weapon_count - block));
+    // s of each weapon: prefix, weapon row, pieces. Each chain is a series of
+    // dependent divisions; the weapons' chains run side by side to overlap.
+    std::array<double, kWeaponBlock> chains;
+    for (int j = 0; j < block_size; ++j) {
+      const int row = tables.weapons[block + j].row;
+      chains[j] = row >= 0 ? multiply_entry(prefix.s, tables.rows[row][11]) : prefix.s;
     }
-    if (weapon_row != nullptr && (*weapon_row)[11] != 0) {
-      add_chains(sum.s, sum.a, sum.c, *weapon_row);
-      for (CodeId id : combination) {
-        if (tables.info(id).row >= 0) add_chains(sum.s, sum.a, sum.c, tables.rows[tables.info(id).row]);
-      }
-    } else {
-      sum.s = pieces_chains.s;
-      sum.a = weapon_row != nullptr ? use_max_entry(pieces_chains.a, (*weapon_row)[30]) : pieces_chains.a;
-      sum.c = weapon_row != nullptr ? use_max_entry(pieces_chains.c, (*weapon_row)[31]) : pieces_chains.c;
+    for (int k = 0; k < pieces.count; ++k) {
+      const double add = pieces.rows[k][11];
+      for (int j = 0; j < block_size; ++j) chains[j] = multiply_entry(chains[j], add);
     }
-    sum.v[11] = sum.s;
-    sum.v[30] = sum.a;
-    sum.v[31] = sum.c;
-    apply_requirement_fixups(sum.v.data(), conditions);
-    const double damage = deal_damage(sum.v.data(), tables.coefficients);
-    sum.v[4] = real_additional_damage(sum.v.data());
 
-    const double tie_breaker = draw_tie_breaker();
-    if (heap.would_keep(damage, tie_breaker)) {
-      heap.add({damage, tie_breaker, make_record(tables, combination, weapon.code, sum.v, data)});
+    for (int j = 0; j < block_size; ++j) {
+      const WeaponInfo& weapon = tables.weapons[block + j];
+      const double* weapon_row = weapon.row >= 0 ? checked_row(tables, weapon.row).data() : nullptr;
+      alignas(16) DealVector v;
+#if defined(__SSE2__)
+      if (rows_aligned && (weapon_row == nullptr || aligned16(weapon_row))) {
+        sum_rows_sse2(v.data(), prefix.v.data(), weapon_row, pieces);
+      } else {
+        sum_rows_scalar(v.data(), prefix.v.data(), weapon_row, pieces);
+      }
+#else
+      sum_rows_scalar(v.data(), prefix.v.data(), weapon_row, pieces);
+#endif
+      const double s = chains[j];
+      double a = prefix.a;
+      double c = prefix.c;
+      if (weapon_row != nullptr) {
+        a = use_max_entry(a, weapon_row[30]);
+        c = use_max_entry(c, weapon_row[31]);
+      }
+      if (pieces_max_shared) {
+        a = use_max_entry(a, pieces_a);
+        c = use_max_entry(c, pieces_c);
+      } else {
+        for (int k = 0; k < pieces.count; ++k) {
+          a = use_max_entry(a, pieces.rows[k][30]);
+          c = use_max_entry(c, pieces.rows[k][31]);
+        }
+      }
+      v[11] = s;
+      v[30] = a;
+      v[31] = c;
+      apply_requirement_fixups(v.data(), conditions);
+      const double damage = deal_damage(v.data(), tables.coefficients);
+      v[4] = real_additional_damage(v.data());
+
+      const double tie_breaker = draw_tie_breaker();
+      if (heap.would_keep(damage, tie_breaker)) {
+        heap.add({damage, tie_breaker, make_record(tables, combination, weapon.code, v, data)});
+      }
+      heap.add_processed(1);
+      hand_over_if_full(heap, queue, tables.batch_policy);
     }
-    heap.add_processed(1);
-    hand_over_if_full(heap, queue, tables.batch_policy);
   }
 }
 

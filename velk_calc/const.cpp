@@ -212,14 +212,6 @@ EntryCombination entry_combination(JobKind kind, int index) {
   return EntryCombination::add;
 }
 
-double multiply_entry(double old, double add) {
-  if (add > 0) return (old / 100 + 1) * (add / 100 + 1) * 100 - 100;
-  if (add < 0) return (old / 100 + 1) / (-add / 100 + 1) * 100 - 100;
-  return old;
-}
-
-double use_max_entry(double old, double add) { return std::max(old, add); }
-
 void merge_entry(JobKind kind, BaseArray& vector, int index, double value) {
   if (index < 0 || static_cast<std::size_t>(index) >= vector.size()) {
     throw std::out_of_range("attribute index " + std::to_string(index) + " outside a vector of " +

@@ -8,6 +8,7 @@
 // from any thread. Functions are pure.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <optional>
@@ -121,10 +122,14 @@ EntryCombination entry_combination(JobKind kind, int index);
 
 // Stacks two percentages: (old/100+1)*(add/100+1)*100-100 for add > 0,
 // (old/100+1)/(-add/100+1)*100-100 for add < 0 (withdraws a bonus), old for 0.
-double multiply_entry(double old, double add);
+inline double multiply_entry(double old, double add) {
+  if (add > 0) return (old / 100 + 1) * (add / 100 + 1) * 100 - 100;
+  if (add < 0) return (old / 100 + 1) / (-add / 100 + 1) * 100 - 100;
+  return old;
+}
 
 // max(old, add).
-double use_max_entry(double old, double add);
+inline double use_max_entry(double old, double add) { return std::max(old, add); }
 
 // Merges `value` into vector[index] by the entry's class for `kind`.
 // Throws std::out_of_range when index is outside the vector.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace velk {
 namespace {
@@ -25,6 +26,17 @@ std::optional<int> find_bit(const std::array<std::string_view, N>& codes, std::s
   auto it = std::find(codes.begin(), codes.end(), code);
   if (it == codes.end()) return std::nullopt;
   return static_cast<int>(it - codes.begin());
+}
+
+// Same steps as Python's float floor division.
+[[gnu::noinline]] double python_floor_divide(double a, double b) {
+  double mod = std::fmod(a, b);
+  double div = (a - mod) / b;
+  if (mod != 0.0 && ((b < 0) != (mod < 0))) div -= 1.0;
+  if (div == 0.0) return std::copysign(0.0, a / b);
+  double floored = std::floor(div);
+  if (div - floored > 0.5) floored += 1.0;
+  return floored;
 }
 
 // Writes entries of one vector; each call is one step of a rule, in rule order.
@@ -175,30 +187,39 @@ void apply_steps(Fixer& f, std::initializer_list<Step> steps) {
 }
 
 // Rules of the special products: a piece whose full effect needs its set bonus.
-void withdraw_unless_set(Fixer& f, int worn_bit, int set_bit, std::initializer_list<Step> steps) {
-  if (f.worn(worn_bit) && !f.set(set_bit)) apply_steps(f, steps);
+// The step list is only built when the rule applies.
+bool worn_without_set(const Fixer& f, int worn_bit, int set_bit) {
+  return f.worn(worn_bit) && !f.set(set_bit);
 }
 
 void rules_13_to_28(Fixer& f) {
-  withdraw_unless_set(f, W("22400150"), S("1513"),  // Rule 13
-                      {{0, 500}, {3, 10}, {8, 40}, {2, 30}, X(28), {9, 42}, {16, 2}, {17, 2},
-                       {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}, X(18)});
-  withdraw_unless_set(f, W("22400250"), S("1523"),  // Rule 14
-                      {{0, 500}, {6, 10}, {17, 3}, {23, 3}, {25, 3}, {27, 3}, {9, 50}, {8, 13},
-                       {3, 30}, {2, 30}, X(42), {6, 10}});
-  withdraw_unless_set(f, W("22400350"), S("1533"),  // Rule 15
-                      {{0, 500}, {6, 10}, {8, 28}, {9, 50}, X(20), {7, 32}, {6, 17}, {5, 25}});
-  withdraw_unless_set(f, W("22400450"), S("1543"),  // Rule 16
-                      {{0, 500}, {2, 10}, {4, 18}, {6, 40}, X(30), {3, 38}, {7, 10}, {8, 45}});
-  withdraw_unless_set(f, W("22400550"), S("1553"),  // Rule 17
-                      {{0, 500}, {6, 10}, {9, 50}, {17, 2}, {18, 2}, {23, 2}, {24, 2}, {25, 2},
-                       {27, 2}, {8, 19}, {2, 22}, X(28), {8, 63}});
-  withdraw_unless_set(f, W("21400640"), S("1562"),  // Rule 18
-                      {{0, 300}, {3, 8}, {4, 13}, {7, 25}, {9, 60}, {8, 37}});
-  withdraw_unless_set(f, W("31400750"), S("1573"),  // Rule 19
-                      {{0, 500}, {6, 10}, {8, 15}, {5, 35}, {3, 20}, {6, 26}, X(10)});
-  withdraw_unless_set(f, W("31400850"), S("1583"),  // Rule 20
-                      {{0, 500}, {7, 10}, {6, 32}, {18, 3}, {24, 3}, {7, 30}, X(20), X(10)});
+  if (worn_without_set(f, W("22400150"), S("1513"))) {  // Rule 13
+    apply_steps(f, {{0, 500}, {3, 10}, {8, 40}, {2, 30}, X(28), {9, 42}, {16, 2}, {17, 2},
+                   {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}, X(18)});
+  }
+  if (worn_without_set(f, W("22400250"), S("1523"))) {  // Rule 14
+    apply_steps(f, {{0, 500}, {6, 10}, {17, 3}, {23, 3}, {25, 3}, {27, 3}, {9, 50}, {8, 13},
+                   {3, 30}, {2, 30}, X(42), {6, 10}});
+  }
+  if (worn_without_set(f, W("22400350"), S("1533"))) {  // Rule 15
+    apply_steps(f, {{0, 500}, {6, 10}, {8, 28}, {9, 50}, X(20), {7, 32}, {6, 17}, {5, 25}});
+  }
+  if (worn_without_set(f, W("22400450"), S("1543"))) {  // Rule 16
+    apply_steps(f, {{0, 500}, {2, 10}, {4, 18}, {6, 40}, X(30), {3, 38}, {7, 10}, {8, 45}});
+  }
+  if (worn_without_set(f, W("22400550"), S("1553"))) {  // Rule 17
+    apply_steps(f, {{0, 500}, {6, 10}, {9, 50}, {17, 2}, {18, 2}, {23, 2}, {24, 2}, {25, 2},
+                   {27, 2}, {8, 19}, {2, 22}, X(28), {8, 63}});
+  }
+  if (worn_without_set(f, W("21400640"), S("1562"))) {  // Rule 18
+    apply_steps(f, {{0, 300}, {3, 8}, {4, 13}, {7, 25}, {9, 60}, {8, 37}});
+  }
+  if (worn_without_set(f, W("31400750"), S("1573"))) {  // Rule 19
+    apply_steps(f, {{0, 500}, {6, 10}, {8, 15}, {5, 35}, {3, 20}, {6, 26}, X(10)});
+  }
+  if (worn_without_set(f, W("31400850"), S("1583"))) {  // Rule 20
+    apply_steps(f, {{0, 500}, {7, 10}, {6, 32}, {18, 3}, {24, 3}, {7, 30}, X(20), X(10)});
+  }
   // Rule 21
   if (!f.worn(W("31400850"))) {
     if (f.worn(W("11580"))) f.sub(1, 80);
@@ -208,26 +229,32 @@ void rules_13_to_28(Fixer& f) {
     if (f.worn(W("15580"))) f.sub(0, 120);
     if (f.set(S("1583"))) apply_steps(f, {{0, 620}, {13, 20}, {29, 20}, {4, 40}});
   }
-  withdraw_unless_set(f, W("31400950"), S("1593"),  // Rule 22
-                      {{0, 500}, {8, 10}, {3, 35}, {2, 20}, {8, 20}, X(20), {2, 10}, {4, 65}});
-  withdraw_unless_set(f, W("31401050"), S("1603"),  // Rule 23
-                      {{0, 500}, {6, 10}, {2, 10}, {8, 35}, {6, 5}, {8, 15}, X(20), {4, 25},
-                       {6, 27}, {3, 50}});
-  withdraw_unless_set(f, W("31401150"), S("1613"),  // Rule 24
-                      {{0, 500}, {6, 10}, {3, 40}, {7, 10}, X(20), {8, 33}, X(40), {6, 8}});
+  if (worn_without_set(f, W("31400950"), S("1593"))) {  // Rule 22
+    apply_steps(f, {{0, 500}, {8, 10}, {3, 35}, {2, 20}, {8, 20}, X(20), {2, 10}, {4, 65}});
+  }
+  if (worn_without_set(f, W("31401050"), S("1603"))) {  // Rule 23
+    apply_steps(f, {{0, 500}, {6, 10}, {2, 10}, {8, 35}, {6, 5}, {8, 15}, X(20), {4, 25},
+                   {6, 27}, {3, 50}});
+  }
+  if (worn_without_set(f, W("31401150"), S("1613"))) {  // Rule 24
+    apply_steps(f, {{0, 500}, {6, 10}, {3, 40}, {7, 10}, X(20), {8, 33}, X(40), {6, 8}});
+  }
   // Rule 25
   if (!f.worn(W("31401150"))) {
     if (f.worn(W("11610"))) f.add(20, 12 * 0.35);  // 4.199999999999999
     if (f.worn(W("12610"))) f.add(20, 3.5);
     if (f.worn(W("14610"))) f.add(20, 3.5);
   }
-  withdraw_unless_set(f, W("32401240"), S("1622"),  // Rule 26
-                      {{0, 300}, {3, 8}, {2, 25}, X(15), {8, 22}, {6, 28}, {6, 58}});
-  withdraw_unless_set(f, W("32401340"), S("1632"),  // Rule 27
-                      {{0, 300}, {2, 8}, {3, 22}, {2, 13}, {7, 40}, {6, 20}, {9, 57}, {16, 2},
-                       {17, 2}, {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}});
-  withdraw_unless_set(f, W("32401440"), S("1642"),  // Rule 28
-                      {{0, 300}, {6, 8}, {2, 14}, {3, 28}, {6, 21}, {7, 38}});
+  if (worn_without_set(f, W("32401240"), S("1622"))) {  // Rule 26
+    apply_steps(f, {{0, 300}, {3, 8}, {2, 25}, X(15), {8, 22}, {6, 28}, {6, 58}});
+  }
+  if (worn_without_set(f, W("32401340"), S("1632"))) {  // Rule 27
+    apply_steps(f, {{0, 300}, {2, 8}, {3, 22}, {2, 13}, {7, 40}, {6, 20}, {9, 57}, {16, 2},
+                   {17, 2}, {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}});
+  }
+  if (worn_without_set(f, W("32401440"), S("1642"))) {  // Rule 28
+    apply_steps(f, {{0, 300}, {6, 8}, {2, 14}, {3, 28}, {6, 21}, {7, 38}});
+  }
 }
 
 // Rule 30: requirements on dark resistance dr.
@@ -346,14 +373,16 @@ void apply_requirement_fixups(double* v, const FixupConditions& conditions) {
 }
 
 double floor_divide(double a, double b) {
-  // Same steps as Python's float floor division.
-  double mod = std::fmod(a, b);
-  double div = (a - mod) / b;
-  if (mod != 0.0 && ((b < 0) != (mod < 0))) div -= 1.0;
-  if (div == 0.0) return std::copysign(0.0, a / b);
-  double floored = std::floor(div);
-  if (div - floored > 0.5) floored += 1.0;
-  return floored;
+  // Positive a below 2^32 over an integer b in [1, 2^20]: the truncated rounded
+  // quotient is the exact floor or one above it; q * b is exact, so the check
+  // q * b > a detects the latter. Same result as the general steps.
+  if (a > 0 && a < 0x1p32 && b >= 1 && b <= 0x1p20 &&
+      b == static_cast<double>(static_cast<std::int32_t>(b))) {
+    double q = static_cast<double>(static_cast<std::int64_t>(a / b));
+    if (q * b > a) q -= 1.0;
+    return q;
+  }
+  return python_floor_divide(a, b);
 }
 
 double unreached_dark_resistance_effect(double dr, double step, double add, double max) {

@@ -9,22 +9,6 @@ namespace velk {
 InternedCombination::InternedCombination(std::size_t set_count)
     : set_counts_(set_count, 0), touched_(set_count, 0) {}
 
-void InternedCombination::place(CodeId id, const CodeInfo& info) {
-  if (size_ >= 11) throw std::logic_error("a combination holds at most 11 pieces");
-  ids_[size_++] = id;
-  std::uint8_t& count = set_counts_[info.set_id];
-  if (info.counts_for_set) set_bonus_value_ += set_step(count + 1) - set_step(count);
-  ++count;
-  touched_[info.set_id] = 1;
-}
-
-void InternedCombination::remove_last(const InternedTables& tables) {
-  const CodeInfo& info = tables.info(ids_[--size_]);
-  std::uint8_t& count = set_counts_[info.set_id];
-  --count;
-  if (info.counts_for_set) set_bonus_value_ -= set_step(count + 1) - set_step(count);
-}
-
 SearchContext::SearchContext(const CalcStepData& state)
     : tables(build_interned_tables(state)), combination(tables.sets.size()) {
   for (const std::string& code : state.calc_data.selected_combination) {

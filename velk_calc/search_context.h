@@ -6,10 +6,12 @@
 // current `selected_combination` (a work item's prefix).
 #pragma once
 
+#include "velk_calc/equipment.h"
 #include "velk_calc/interned_tables.h"
 
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 namespace velk {
@@ -41,6 +43,22 @@ class InternedCombination {
   std::vector<std::uint8_t> touched_;
   int set_bonus_value_ = 0;
 };
+
+inline void InternedCombination::place(CodeId id, const CodeInfo& info) {
+  if (size_ >= 11) throw std::logic_error("a combination holds at most 11 pieces");
+  ids_[size_++] = id;
+  std::uint8_t& count = set_counts_[info.set_id];
+  if (info.counts_for_set) set_bonus_value_ += set_step(count + 1) - set_step(count);
+  ++count;
+  touched_[info.set_id] = 1;
+}
+
+inline void InternedCombination::remove_last(const InternedTables& tables) {
+  const CodeInfo& info = tables.info(ids_[--size_]);
+  std::uint8_t& count = set_counts_[info.set_id];
+  --count;
+  if (info.counts_for_set) set_bonus_value_ -= set_step(count + 1) - set_step(count);
+}
 
 class SearchContext {
  public:
