@@ -281,6 +281,18 @@ TEST(WorkerPoolTest, ItemsUseTheTablesOfTheirCalculation) {
   EXPECT_EQ(drain(*second[0]), std::vector<std::string>(4, "second"));
 }
 
+TEST(WorkerPoolTest, TablesSetAfterOpeningReachTheItems) {
+  Notifications notes;
+  SharedState shared = SharedState::create();
+  WorkerPool pool(shared, options_with(2, notes));
+  ResultQueues queues = pool.open_calculation(3, 1, "");
+  pool.set_calculation_tables(3, "filled later");
+  for (int i = 0; i < 4; ++i) pool.put({3, "tables"});
+  join_or_abort(pool);
+  EXPECT_EQ(drain(*queues[0]), std::vector<std::string>(4, "filled later"));
+  EXPECT_THROW(pool.set_calculation_tables(4, "x"), std::invalid_argument);
+}
+
 TEST(WorkerPoolTest, FailingItemStillEndsTheCalculation) {
   Notifications notes;
   SharedState shared = SharedState::create();

@@ -73,6 +73,13 @@ ResultQueues WorkerPool::open_calculation(int calc_index, int ranking_count, std
   return calc.queues;
 }
 
+void WorkerPool::set_calculation_tables(int calc_index, std::string tables) {
+  std::lock_guard lock(calculations_mutex_);
+  auto found = calculations_.find(calc_index);
+  if (found == calculations_.end()) throw std::invalid_argument("no open calculation for its tables");
+  found->second.tables = std::make_shared<const std::string>(std::move(tables));
+}
+
 void WorkerPool::close_calculation(int calc_index) {
   std::lock_guard lock(calculations_mutex_);
   calculations_.erase(calc_index);

@@ -76,6 +76,9 @@ class WorkerPool {
   // (sent once to every worker that takes one of its items) and returns one
   // new ResultQueue per ranking (1 to kMaxRankings). Throws std::invalid_argument.
   ResultQueues open_calculation(int calc_index, int ranking_count, std::string tables);
+  // Replaces the constant tables of an open calculation; call before its first
+  // item is put. Throws std::invalid_argument when it isn't open.
+  void set_calculation_tables(int calc_index, std::string tables);
   // Forgets the calculation's tables and queues; later results of it are dropped.
   void close_calculation(int calc_index);
 
