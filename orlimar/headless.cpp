@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <stdexcept>
 
@@ -16,6 +17,7 @@
 #include "velk_calc/damage_text.h"
 #include "velk_calc/equip_layout.h"
 #include "velk_calc/equipment.h"
+#include "velk_calc/export.h"
 #include "velk_calc/save_workbook.h"
 #include "velk_calc/setting.h"
 
@@ -23,7 +25,8 @@ namespace velk {
 namespace {
 
 // The run's outputs without a window: status texts go to the log, message boxes
-// to standard error.
+// to standard error; the export runs as in the window program and prints its
+// information text on standard output.
 class ConsoleCallbacks : public CalcCallbacks {
  public:
   void set_status(const std::string& text) override { LOG_DEBUG("status: {}", text); }
@@ -32,7 +35,17 @@ class ConsoleCallbacks : public CalcCallbacks {
   }
   void hide_result_window() override {}
   void show_results(const ShownResults&) override {}
-  void export_results(const ExportRequest&) override {}
+  void export_results(const ExportRequest& request) override {
+    export_done_ = export_result(request, config()->export_result_as_excel);
+  }
+  // Waits for a started export; true when none was started or it succeeded.
+  bool wait_for_export() {
+    if (!export_done_.valid()) return true;
+    return export_done_.get();
+  }
+
+ private:
+  std::future<bool> export_done_;
 };
 
 struct LoadedSlot {
@@ -62,9 +75,11 @@ LoadedSlot load_slot(const StartupGameData& game, int slot) {
   return loaded;
 }
 
-std::string score_text(const CalcOutcome& outcome, const std::string& save_name, double score) {
-  if (outcome.kind == JobKind::deal) return format_damage(*config(), save_name, score);
-  return fmt::format("{}", score);
+std::string score_text(const CalcOutcome& outcome, const std::string& save_name, const ResultEntry& entry) {
+  if (outcome.kind == JobKind::deal) return format_damage(*config(), save_name, entry.score);
+  // buffers: the ranking's score, then bless/sun/overall scores
+  const std::vector<std::string>& overview = entry.record.overview_texts;
+  return fmt::format("{} [{}]", entry.score, overview.size() > 3 ? overview[3] : "");
 }
 
 std::string summary(const CalcOutcome& outcome, const StartupGameData& game, const std::string& save_name) {
@@ -81,7 +96,7 @@ std::string summary(const CalcOutcome& outcome, const StartupGameData& game, con
                                                  record.equips.end());
       const std::vector<std::string> names =
           get_readable_names(game.equip_index_to_realname, weapon, combination, record.huanzhuang_equips);
-      text += fmt::format("{}. {}  {}", i + 1, score_text(outcome, save_name, ranking.entries[i].score),
+      text += fmt::format("{}. {}  {}", i + 1, score_text(outcome, save_name, ranking.entries[i]),
                           fmt::join(names, " | "));
       if (record.baibianguai) {
         text += fmt::format("  百变怪={}", game.equip_index_to_realname.at(*record.baibianguai));
@@ -117,6 +132,8 @@ int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std:
   ConsoleCallbacks callbacks;
   CalcEnvironment env = main.calc_environment();
   const CalcOutcome outcome = calc_with_try_except(loaded.inputs, env, callbacks);
+  // before the result, so the export's text never splits the document
+  if (!callbacks.wait_for_export()) std::cerr << "orlimar --calc: the export failed (see the log)\n";
   if (!outcome.finished) {
     std::cerr << "orlimar --calc: the calculation ended early: " << outcome.message << "\n";
     return 1;

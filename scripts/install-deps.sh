@@ -9,7 +9,7 @@ packages=(
   libzip-dev zipcmp libpugixml-dev libxlsxwriter-dev
   libcurl4-openssl-dev libpcre2-dev libcereal-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libgif-dev
+  libgif-dev rapidjson-dev
   fonts-noto-cjk xvfb xauth
 )
 

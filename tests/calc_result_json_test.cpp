@@ -81,12 +81,14 @@ TEST(CalcResultJsonTest, BufRecordsCarryOverviewAndBlessSwitchPieces) {
   ResultEntry entry;
   entry.score = 10;
   entry.record.equips = {"111001", "11011"};
-  entry.record.overview_values = {1, 2, 3, 4, 5, 6};
+  entry.record.overview_texts = {"1300/671\n图内=2700(20级)", "2275 [2663(25级)]", "527  (25级)", "2198/1857/2500"};
+  entry.record.overview_values = {3575, 671.5};
   entry.record.huanzhuang_equips = {"12010"};
   outcome.rankings.push_back({"祝福排行", "祝福排行", {entry}, 1});
   const std::string json = calc_result_json(outcome, {2, "奶"});
   EXPECT_NE(json.find("\"kind\":\"buf\""), std::string::npos);
-  EXPECT_NE(json.find("\"overview\":[1,2,3,4,5,6],\"baibianguai\":null,\"not_owned\":[],\"huanzhuang\":[\"12010\"]"),
+  EXPECT_NE(json.find("\"overview\":[\"1300/671\\n图内=2700(20级)\",\"2275 [2663(25级)]\",\"527  (25级)\","
+                      "\"2198/1857/2500\",3575,671.5],\"baibianguai\":null,\"not_owned\":[],\"huanzhuang\":[\"12010\"]"),
             std::string::npos)
       << json;
   EXPECT_EQ(json.find("\"vector\""), std::string::npos);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "velk_calc/common.h"
 #include "velk_calc/config.h"
 #include "velk_calc/equip_layout.h"
+#include "velk_calc/export.h"
 #include "velk_calc/min_heap_with_queue.h"
 #include "velk_calc/parallel_dfs.h"
 #include "velk_calc/producer_consumer.h"
@@ -137,22 +139,27 @@ class DemoInstallation : public ::testing::Environment {
 
 DemoInstallation* demo = nullptr;
 
-// Sets a configuration for one test and restores the file's afterwards.
+// Sets a configuration for one test and puts the earlier one back afterwards
+// (reloading config.toml would keep the keys it doesn't name).
 class ScopedConfig {
  public:
-  explicit ScopedConfig(const std::string& toml_tail) {
+  explicit ScopedConfig(const std::string& toml_tail) : saved_(config()) {
     const std::string path = "config_test.toml";
     fs::copy_file("config.toml", path, fs::copy_options::overwrite_existing);
     std::ofstream(path, std::ios::app) << "\n" << toml_tail << "\n";
     EXPECT_TRUE(try_load_config(path).ok);
   }
-  ~ScopedConfig() { EXPECT_TRUE(try_load_config("config.toml").ok); }
+  ~ScopedConfig() { publish_config(saved_); }
+
+ private:
+  std::shared_ptr<const Config> saved_;
 };
 
-// Slot 0 cut down to a search small enough to run without pruning: at most two
-// ticked pieces per slot and no shapeshifter, work-uniform or transfer variants.
-CalcInputs small_inputs() {
-  CalcInputs inputs = demo->slot_inputs(0);
+// A slot (0: damage dealer, 2: buffer) cut down to a search small enough to run
+// without pruning: at most two ticked pieces per slot and no shapeshifter,
+// work-uniform or transfer variants.
+CalcInputs small_inputs(int slot = 0) {
+  CalcInputs inputs = demo->slot_inputs(slot);
   std::map<std::string, std::vector<std::string>> ticked_per_slot;
   std::vector<std::string> keys;
   for (const auto& [key, ticked] : inputs.select_item) {
@@ -179,6 +186,58 @@ std::vector<double> scores_of(const std::vector<ResultEntry>& entries) {
   std::vector<double> scores;
   for (const ResultEntry& entry : entries) scores.push_back(entry.score);
   return scores;
+}
+
+// Extra entries the in-process heaps keep, so that a score tied with the last
+// kept rank is seen.
+constexpr int kTieMargin = 100;
+
+// The whole search of `inputs` in this thread (D = -1): every ranking's entries,
+// kTieMargin more than a run keeps.
+std::vector<MinHeapWithQueue> search_in_process(const CalcInputs& inputs) {
+  CalcEnvironment env = demo->environment();
+  RecordingCallbacks callbacks;
+  std::string why;
+  std::optional<CalcStepData> state = prepare_search_state(inputs, env, callbacks, &why);
+  EXPECT_TRUE(state) << why;
+  if (!state) return {};
+  const std::vector<RankingName>& names = ranking_names(job_kind_of(inputs.job));
+  EXPECT_EQ(state->calc_data.minheaps.size(), names.size());
+  const int capacity = heap_capacity(*config()) + kTieMargin;
+  for (MinHeap& heap : state->calc_data.minheaps) heap = MinHeap(capacity, config()->data_transfer.batch_size);
+  std::vector<MinHeapWithQueue> local;
+  state->calc_data.minheap_queues.clear();
+  for (const RankingName& name : names) {
+    auto queue = std::make_shared<LocalHeapQueue>();
+    state->calc_data.minheap_queues.push_back(queue);
+    local.emplace_back(std::string(name.name), MinHeap(capacity, 1000), queue);
+  }
+  state->start_parallel_computing_at_depth_n = -1;
+  state->max_setopt = std::make_shared<LocalSharedInt>(0);
+  state->producer = [](CalcStepData&&) { FAIL() << "nothing is handed over with D = -1"; };
+  parallel_dfs(*state);
+  for (MinHeapWithQueue& ranking : local) try_fetch_result(ranking);
+  return local;
+}
+
+// Same scores in order and, where no score ties, the same records.
+void expect_same_ranking(const RankingResult& pooled, const MinHeapWithQueue& local) {
+  SCOPED_TRACE(pooled.name);
+  const std::vector<ResultEntry> all = local.minheap.getTop();
+  ASSERT_FALSE(all.empty());
+  const std::size_t kept = std::min<std::size_t>(all.size(), heap_capacity(*config()));
+  const std::vector<ResultEntry> expected(all.begin(), all.begin() + kept);
+  EXPECT_EQ(pooled.name, local.name);
+  EXPECT_EQ(scores_of(pooled.entries), scores_of(expected));
+  EXPECT_EQ(pooled.processed_result_count, local.minheap.processed_result_count());
+  if (pooled.entries.size() != expected.size()) return;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const bool tied = (i > 0 && all[i - 1].score == all[i].score) ||
+                      (i + 1 < all.size() && all[i + 1].score == all[i].score);
+    if (!tied) {
+      EXPECT_EQ(pooled.entries[i].record, expected[i].record) << "rank " << i;
+    }
+  }
 }
 
 // ---- a whole run ----
@@ -230,11 +289,12 @@ TEST(CalcRunTest, DamageDealerRunWithWorkersWalksEveryStepAndHandsOverTheResults
   EXPECT_EQ(callbacks.shown[0].rankings[0][0].first, ranking.entries[0].score);
   EXPECT_EQ(callbacks.shown[0].rankings[0][0].second, ranking.entries[0].record);
   ASSERT_EQ(callbacks.exports.size(), 1u);
-  ASSERT_EQ(callbacks.exports[0].sheets.size(), 1u);
-  EXPECT_EQ(callbacks.exports[0].sheets[0].first, "伤害排行");
-  EXPECT_EQ(callbacks.exports[0].sheets[0].second.size(), ranking.entries.size());
-  EXPECT_EQ(callbacks.exports[0].job, inputs.job);
-  EXPECT_EQ(callbacks.exports[0].cooldown, inputs.cooldown);
+  ASSERT_EQ(callbacks.exports[0].rankings.size(), 1u);
+  EXPECT_EQ(callbacks.exports[0].rankings[0].sheet_name, "伤害排行");
+  EXPECT_EQ(callbacks.exports[0].rankings[0].entries.size(), ranking.entries.size());
+  EXPECT_EQ(callbacks.exports[0].col_names, deal_col_names());
+  EXPECT_EQ(callbacks.exports[0].job_name, inputs.job);
+  EXPECT_EQ(callbacks.exports[0].cool, inputs.cooldown);
 
   // every result is a whole combination with one of the chosen weapons
   for (const ResultEntry& entry : ranking.entries) {
@@ -268,34 +328,16 @@ TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
   CalcInputs inputs = small_inputs();
 
   RecordingCallbacks callbacks;
-  std::string why;
-  std::optional<CalcStepData> state = prepare_search_state(inputs, env, callbacks, &why);
-  ASSERT_TRUE(state) << why;
-  auto queue = std::make_shared<LocalHeapQueue>();
-  state->start_parallel_computing_at_depth_n = -1;
-  state->max_setopt = std::make_shared<LocalSharedInt>(0);
-  state->calc_data.minheaps = {MinHeap(heap_capacity(*config()), config()->data_transfer.batch_size)};
-  state->calc_data.minheap_queues = {queue};
-  state->producer = [](CalcStepData&&) { FAIL() << "nothing is handed over with D = -1"; };
-  parallel_dfs(*state);
-  MinHeapWithQueue local("输出排行", MinHeap(heap_capacity(*config()), 1000), queue);
-  try_fetch_result(local);
-  const std::vector<ResultEntry> expected = local.minheap.getTop();
+  const std::vector<MinHeapWithQueue> local = search_in_process(inputs);
+  ASSERT_EQ(local.size(), 1u);
+  const std::vector<ResultEntry> expected = local[0].minheap.getTop();
   ASSERT_FALSE(expected.empty());
 
   const CalcOutcome pooled = calc(inputs, env, callbacks);
   ASSERT_TRUE(pooled.finished) << pooled.message;
   EXPECT_GT(pooled.work_items, 1);
-  ASSERT_EQ(pooled.rankings[0].entries.size(), expected.size());
-  EXPECT_EQ(scores_of(pooled.rankings[0].entries), scores_of(expected));
-  EXPECT_EQ(pooled.rankings[0].processed_result_count, local.minheap.processed_result_count());
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    const bool tied = (i > 0 && expected[i - 1].score == expected[i].score) ||
-                      (i + 1 < expected.size() && expected[i + 1].score == expected[i].score);
-    if (!tied) {
-      EXPECT_EQ(pooled.rankings[0].entries[i].record, expected[i].record) << "rank " << i;
-    }
-  }
+  ASSERT_EQ(pooled.rankings.size(), 1u);
+  expect_same_ranking(pooled.rankings[0], local[0]);
 
   ScopedConfig no_hand_over("[multi_threading]\nstart_parallel_computing_at_depth_n = 0");
   inputs.speed = "中速";
@@ -305,6 +347,96 @@ TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
   // the best combination of the pruned search is the best of the full search
   ASSERT_FALSE(in_thread.rankings[0].entries.empty());
   EXPECT_EQ(in_thread.rankings[0].entries[0].score, expected[0].score);
+}
+
+// A buffer run through the pool: its status texts, four rankings handed to the
+// window and the export, and every ranking equal to the whole search in this
+// thread (speed "超慢速": nothing depends on timing).
+TEST(CalcRunTest, BufferRunThroughThePoolEqualsTheInProcessSearchInAllFourRankings) {
+  CalcEnvironment env = demo->environment();
+  const CalcInputs inputs = small_inputs(2);
+  ASSERT_EQ(job_kind_of(inputs.job), JobKind::buf);
+  const std::vector<MinHeapWithQueue> local = search_in_process(inputs);
+  ASSERT_EQ(local.size(), 4u);
+
+  RecordingCallbacks callbacks;
+  const CalcOutcome pooled = calc_with_try_except(inputs, env, callbacks);
+  ASSERT_TRUE(pooled.finished) << pooled.message;
+  EXPECT_EQ(pooled.kind, JobKind::buf);
+  EXPECT_GT(pooled.work_items, 1);
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+  EXPECT_TRUE(callbacks.messages.empty());
+  ASSERT_EQ(callbacks.statuses.size(), 4u);  // no "结果统计中 n / 5" for buffers
+  EXPECT_EQ(callbacks.statuses[0], txt_status_preparing);
+  EXPECT_EQ(callbacks.statuses[1], txt_status_started);
+  EXPECT_EQ(callbacks.statuses[2], txt_status_collecting);
+  EXPECT_TRUE(callbacks.statuses[3].starts_with("输出完成时间 = ")) << callbacks.statuses[3];
+
+  const std::vector<std::string> sheets = {"祝福排行", "太阳排行", "综合排行", "太阳适用面板排行"};
+  ASSERT_EQ(pooled.rankings.size(), 4u);
+  ASSERT_EQ(callbacks.shown.size(), 1u);
+  EXPECT_EQ(callbacks.shown[0].kind, JobKind::buf);
+  ASSERT_EQ(callbacks.shown[0].rankings.size(), 4u);
+  ASSERT_EQ(callbacks.exports.size(), 1u);
+  const ExportRequest& request = callbacks.exports[0];
+  EXPECT_EQ(request.col_names, buf_col_names());
+  ASSERT_EQ(request.rankings.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const RankingResult& ranking = pooled.rankings[i];
+    expect_same_ranking(ranking, local[i]);
+    EXPECT_EQ(ranking.export_sheet_name, sheets[i]);
+    EXPECT_EQ(request.rankings[i].sheet_name, sheets[i]);
+    EXPECT_EQ(request.rankings[i].entries.size(), ranking.entries.size());
+    ASSERT_EQ(callbacks.shown[0].rankings[i].size(), std::min<std::size_t>(5, ranking.entries.size()));
+    EXPECT_EQ(callbacks.shown[0].rankings[i][0].first, ranking.entries[0].score);
+    for (const ResultEntry& entry : ranking.entries) {
+      ASSERT_EQ(entry.record.equips.size(), 12u);
+      EXPECT_NE(std::find(pooled.weapon_codes.begin(), pooled.weapon_codes.end(), entry.record.equips[0]),
+                pooled.weapon_codes.end());
+      EXPECT_EQ(entry.record.overview_texts.size(), 4u);
+      EXPECT_EQ(entry.record.overview_values.size(), 2u);
+    }
+  }
+  EXPECT_EQ(pooled.rankings[3].name, "面板排行");
+  // the bless outfit switch took part: some result switches pieces in
+  bool switched = false;
+  for (const RankingResult& ranking : pooled.rankings) {
+    for (const ResultEntry& entry : ranking.entries) switched = switched || !entry.record.huanzhuang_equips.empty();
+  }
+  EXPECT_TRUE(switched);
+}
+
+// With export on, the window still gets five while the export gets every kept
+// entry; callbacks that start the export produce the workbook.
+TEST(CalcRunTest, ExportEnabledHandsEveryKeptEntryToTheWorkbook) {
+  ScopedConfig export_on(
+      "[export_result_as_excel]\nenable = true\nexport_rank_count = 7\nexport_file_name = \"deal_export.xlsx\"");
+  class ExportingCallbacks : public RecordingCallbacks {
+   public:
+    void export_results(const ExportRequest& request) override {
+      RecordingCallbacks::export_results(request);
+      done = export_result(request, config()->export_result_as_excel);
+    }
+    std::future<bool> done;
+  };
+  CalcEnvironment env = demo->environment();
+  ExportingCallbacks callbacks;
+  fs::remove("deal_export.xlsx");
+  const CalcOutcome outcome = calc(small_inputs(), env, callbacks);
+  ASSERT_TRUE(outcome.finished) << outcome.message;
+  ASSERT_TRUE(callbacks.done.valid());
+  ASSERT_TRUE(callbacks.done.get());
+  ASSERT_EQ(outcome.rankings[0].entries.size(), 7u);
+  EXPECT_EQ(callbacks.shown[0].rankings[0].size(), 5u);
+
+  xlsx::Workbook book = xlsx::Workbook::open("deal_export.xlsx");
+  EXPECT_EQ(book.sheet_names(), std::vector<std::string>{"伤害排行"});
+  const xlsx::Sheet& sheet = book.sheet("伤害排行");
+  EXPECT_EQ(sheet.max_row(), 8);
+  EXPECT_EQ(sheet.cell(1, 1).to_text(), "排行");
+  EXPECT_EQ(sheet.cell(8, 1), xlsx::CellValue::of_number(7));
+  EXPECT_EQ(sheet.cell(2, 3).to_text(), outcome.job);
+  fs::remove("deal_export.xlsx");
 }
 
 // ---- checks that end the run early ----

@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
+#include "velk_calc/xlsx.h"
+
 namespace {
 
 namespace fs = std::filesystem;
+namespace xlsx = velk::xlsx;
 
 const fs::path kProgram = fs::path(VELK_BINARY_DIR) / "orlimar" / "orlimar";
 
@@ -187,6 +192,64 @@ TEST_F(StartupTest, HeadlessCalcWithWorkersWritesTheResultDocumentAndTheRunLogLi
   EXPECT_NE(summary.out.find("输出排行 (processed "), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("\n1. "), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("亿"), std::string::npos) << summary.out;
+}
+
+TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnabled) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  append_config("[multi_threading]\nmax_thread = 2");
+  const ChildRun result = run("--calc --save 2 --json -");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("producer put   1th work"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("work thread worker#"), std::string::npos) << result.err;
+
+  rapidjson::Document doc;
+  doc.Parse(result.out.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << result.out.substr(0, 300);
+  EXPECT_STREQ(doc["kind"].GetString(), "buf");
+  const rapidjson::Value& rankings = doc["rankings"];
+  ASSERT_EQ(rankings.Size(), 4u);
+  const char* names[] = {"祝福排行", "太阳排行", "综合排行", "面板排行"};
+  for (rapidjson::SizeType i = 0; i < 4; ++i) {
+    SCOPED_TRACE(names[i]);
+    EXPECT_STREQ(rankings[i]["name"].GetString(), names[i]);
+    const rapidjson::Value& entries = rankings[i]["entries"];
+    ASSERT_GT(entries.Size(), 0u);
+    EXPECT_LE(entries.Size(), 5u);
+    for (const rapidjson::Value& entry : entries.GetArray()) {
+      const rapidjson::Value& record = entry["record"];
+      EXPECT_TRUE(record["weapon"].IsString());
+      EXPECT_EQ(record["equips"].Size(), 11u);
+      const rapidjson::Value& overview = record["overview"];
+      ASSERT_EQ(overview.Size(), 6u);
+      for (rapidjson::SizeType k = 0; k < 4; ++k) EXPECT_TRUE(overview[k].IsString());
+      EXPECT_TRUE(overview[4].IsNumber());
+      EXPECT_TRUE(overview[5].IsNumber());
+      EXPECT_TRUE(record["baibianguai"].IsNull() || record["baibianguai"].IsString());
+      EXPECT_TRUE(record["not_owned"].IsArray());
+      EXPECT_TRUE(record["huanzhuang"].IsArray());
+      EXPECT_FALSE(record.HasMember("vector"));
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "run" / "排行结果.xlsx"));  // export is off by default
+
+  // export on: the summary on standard output after the export's text, and the
+  // workbook with one sheet per ranking holding more than the five shown
+  append_config("[export_result_as_excel]\nenable = true\nexport_rank_count = 20");
+  const ChildRun exported = run("--calc --save 2");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_TRUE(exported.out.starts_with("前20排行数据已导出到当前目录下的排行结果.xlsx，可打开进行查看\n")) << exported.out;
+  for (const char* name : names) {
+    EXPECT_NE(exported.out.find(std::string("\n") + name + " (processed "), std::string::npos) << name;
+  }
+  xlsx::Workbook book = xlsx::Workbook::open(dir_ / "run" / "排行结果.xlsx");
+  const std::vector<std::string> sheets = {"祝福排行", "太阳排行", "综合排行", "太阳适用面板排行"};
+  ASSERT_EQ(book.sheet_names(), sheets);
+  for (const std::string& name : sheets) {
+    const xlsx::Sheet& sheet = book.sheet(name);
+    EXPECT_EQ(sheet.max_row(), 21) << name;
+    EXPECT_EQ(sheet.cell(1, 2).to_text(), "得分") << name;
+    EXPECT_EQ(sheet.cell(21, 1), xlsx::CellValue::of_number(20)) << name;
+  }
 }
 
 TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {

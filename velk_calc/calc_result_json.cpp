@@ -64,8 +64,10 @@ void write_record(JsonWriter& w, JobKind kind, const ResultRecord& record) {
     for (double value : record.base_array) w.number(value);
     w.close(']');
   } else {
+    // the four overview texts, then the two increases
     w.key("overview");
     w.open('[');
+    for (const std::string& text : record.overview_texts) w.string(text);
     for (double value : record.overview_values) w.number(value);
     w.close(']');
   }

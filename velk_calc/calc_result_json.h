@@ -2,6 +2,8 @@
 //  {"version", "save": {"index", "name"}, "job", "kind", "weapons", "ele_skill",
 //   "counts": {"total", "original", "baibianguai", "work_uniforms"}, "work_items",
 //   "rankings": [{"name", "processed", "entries": [{"score", "record"}]}]}
+// A record: {"weapon", "equips", "vector": [32 numbers] (deal) or "overview":
+// [4 texts, 2 numbers] (buf), "baibianguai", "not_owned", "huanzhuang" (buf)}.
 // Every number is written in its shortest round-trip form; a number that JSON
 // can't hold (NaN, infinity) is written as null. Pure; any thread.
 #pragma once

@@ -10,6 +10,8 @@
 
 #include <cxxabi.h>
 
+#include "velk_calc/buf_run.h"
+#include "velk_calc/calc_buf.h"
 #include "velk_calc/calc_core.h"
 #include "velk_calc/common.h"
 #include "velk_calc/config.h"
@@ -161,8 +163,9 @@ class Run {
   std::optional<CalcStepData> prepared_state() {
     if (env_.game_data == nullptr) throw std::invalid_argument("calc: the environment lacks game data");
     if (!prepare()) return std::nullopt;
-    if (out_.kind != JobKind::deal) return std::nullopt;
-    deal_branch();
+    prepare_branch();
+    fill_calc_data(std::vector<std::shared_ptr<HeapQueue>>(ranking_names(out_.kind).size()));
+    step_data_.calc_data.minheap_queues.clear();
     return std::move(step_data_);
   }
 
@@ -335,11 +338,8 @@ class Run {
 
   // Step 17 and 18.
   void search_and_collect() {
-    if (out_.kind == JobKind::deal) {
-      deal_branch();
-    } else {
-      buf_branch();
-    }
+    prepare_branch();
+    run_search();
     if (!out_.finished) return;
 
     at("finishing");
@@ -352,11 +352,10 @@ class Run {
     LOG_INFO("计算耗时时间 = {}秒", elapsed);
   }
 
-  void deal_branch() {
-    at("building the starting vector");
-    BaseArray base = make_base_array(JobKind::deal);
-    base[index_deal_extra_all_element_strength] += static_cast<double>(ele_in_);
-
+  // Account bonuses of the kind added to `base`; the per-code equipment
+  // corrections go entry by entry into the code's row of `table`. Returns the
+  // per-slot corrections of the bless outfit.
+  FixupMap add_account_bonuses(JobKind kind, BaseArray& base, NumberTable& table) {
     at("adding the account bonuses");
     FixupMap equip_fixup;
     FixupMap huanzhuang_slot_fixup;
@@ -366,49 +365,70 @@ class Run {
     options.use_negative_equip_fixup_setting = config_->misc.use_negative_equip_fixup_setting;
     options.use_huanzhuang_slot_fixup = config_->misc.use_huanzhuang_slot_fixup;
     std::shared_ptr<const SettingMap> settings = all_settings();
-    add_bonus_attributes_to_base_array(JobKind::deal, base, in_.title, in_.pet, in_.save_name, equip_fixup,
+    add_bonus_attributes_to_base_array(kind, base, in_.title, in_.pet, in_.save_name, equip_fixup,
                                        env_.game_data->equip_index_to_realname, huanzhuang_slot_fixup, *settings,
                                        options);
-    NumberTable opt_one = std::move(tables_.opt_one);
     for (const auto& [code, fixup] : equip_fixup) {
-      auto row = opt_one.find(code);
-      if (row == opt_one.end()) continue;
+      auto row = table.find(code);
+      if (row == table.end()) continue;
       std::vector<double>& values = row->second.values;
       for (std::size_t i = 0; i < values.size() && i < fixup.size(); ++i) values[i] += fixup[i];
     }
+    return huanzhuang_slot_fixup;
+  }
 
-    CalcData& data = step_data_.calc_data;
-    data.is_shuchu_job = true;
-    data.base_array_with_deal_bonus_attributes = std::move(base);
-    data.opt_one = std::move(opt_one);
-    if (prepare_only_) {
-      for (std::size_t i = 0; i < ranking_names(JobKind::deal).size(); ++i) {
-        data.minheaps.emplace_back(heap_capacity(*config_), config_->data_transfer.batch_size);
-      }
+  // Branch steps before the rankings: starting vector and account bonuses.
+  void prepare_branch() {
+    at("building the starting vector");
+    if (out_.kind == JobKind::deal) {
+      BaseArray base = make_base_array(JobKind::deal);
+      base[index_deal_extra_all_element_strength] += static_cast<double>(ele_in_);
+      add_account_bonuses(JobKind::deal, base, tables_.opt_one);
+      CalcData& data = step_data_.calc_data;
+      data.is_shuchu_job = true;
+      data.base_array_with_deal_bonus_attributes = std::move(base);
+      data.opt_one = std::move(tables_.opt_one);
+      return;
+    }
+    buf_inputs_.job_name = in_.job;
+    buf_inputs_.base_values = buf_base_values(config_->initital_data, custom_buf_);
+    BaseArray base = buf_start_vector(buf_inputs_.base_values);
+    buf_inputs_.huanzhuang_slot_fixup = add_account_bonuses(JobKind::buf, base, tables_.opt_buf);
+    buf_inputs_.base_array_with_buf_bonus_attributes = std::move(base);
+    buf_inputs_.opt_buf = std::move(tables_.opt_buf);
+    buf_inputs_.opt_buflvl = std::move(tables_.opt_buflvl);
+  }
+
+  // The heaps, the rankings' queues (one per ranking) and the leaf operation.
+  void fill_calc_data(std::vector<std::shared_ptr<HeapQueue>> queues) {
+    at("filling the calculation data");
+    const int capacity = heap_capacity(*config_);
+    const int batch_size = config_->data_transfer.batch_size;
+    if (out_.kind == JobKind::deal) {
+      CalcData& data = step_data_.calc_data;
+      for (std::size_t i = 0; i < queues.size(); ++i) data.minheaps.emplace_back(capacity, batch_size);
+      data.minheap_queues = std::move(queues);
       step_data_.process_func = &process_deal;
       return;
     }
-    run_search(&process_deal);
+    buf_inputs_.heap_size = capacity;
+    buf_inputs_.batch_size = batch_size;
+    buf_inputs_.minheap_queues = std::move(queues);
+    fill_buf_calc_data(step_data_, std::move(buf_inputs_), *config_);
   }
 
-  void buf_branch() {
-    at("buffer branch");
-    LOG_WARNING("job_name={}: the buffer calculation is not part of this build", in_.job);
-    out_.message = "the buffer calculation is not part of this build";
-  }
-
-  // Branch steps 3-9 common to both kinds: rankings, search, wait, final drain,
-  // hand-over.
-  void run_search(ProcessFunc process_func) {
+  // Branch steps from the rankings on, common to both kinds: rankings with their
+  // fetching threads, calculation data, search, wait, final drain, hand-over.
+  void run_search() {
     at("creating the rankings");
     const std::vector<RankingName>& names = ranking_names(out_.kind);
     const int capacity = heap_capacity(*config_);
     const int batch_size = config_->data_transfer.batch_size;
     PoolCalculation calculation(*env_.pool, calc_index_, static_cast<int>(names.size()));
-    CalcData& data = step_data_.calc_data;
     step_data_.max_setopt = max_setopt_handle(*env_.shared, calc_index_);
 
     std::vector<std::shared_ptr<MinHeapWithQueue>> rankings;
+    std::vector<std::shared_ptr<HeapQueue>> queues;
     std::atomic<bool> finished{false};
     FetchingThreads fetching(finished);
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -417,8 +437,7 @@ class Run {
           std::string(names[i].name), MinHeap(capacity, batch_size), queue,
           [this] { return WorkProgress{calc_index_, produced_.load()}; });
       rankings.push_back(ranking);
-      data.minheaps.emplace_back(capacity, batch_size);
-      data.minheap_queues.push_back(queue);
+      queues.push_back(queue);
     }
     if (env_.progress != nullptr) {
       std::lock_guard lock(env_.progress->mutex);
@@ -426,7 +445,7 @@ class Run {
     }
     for (auto& ranking : rankings) fetching.start(*ranking);
 
-    step_data_.process_func = process_func;
+    fill_calc_data(std::move(queues));
     step_data_.producer = make_work_producer(*env_.pool, calc_index_, produced_);
 
     at("searching");
@@ -447,23 +466,26 @@ class Run {
     at("collecting the results");
     cb_.set_status(std::string(txt_status_collecting));
     ShownResults shown{out_.kind, ele_skill_, {}};
-    ExportRequest export_request;
-    export_request.kind = out_.kind;
-    export_request.ele_skill = ele_skill_;
-    export_request.job = in_.job;
-    export_request.cooldown = in_.cooldown;
-    export_request.equip_index_to_realname = &env_.game_data->equip_index_to_realname;
-    export_request.custom_buf_data = custom_buf_;
+    const bool deal = out_.kind == JobKind::deal;
+    ExportRequest export_request{ele_skill_,
+                                 deal ? deal_col_names() : buf_col_names(),
+                                 in_.job,
+                                 in_.cooldown,
+                                 env_.game_data->equip_index_to_realname,
+                                 custom_buf_,
+                                 deal ? ExtractRankColsFunc(extract_deal_rank_cols)
+                                      : ExtractRankColsFunc(extract_buf_rank_cols),
+                                 {}};
     for (std::size_t i = 0; i < rankings.size(); ++i) {
       RankingResult result{rankings[i]->name, std::string(names[i].export_sheet_name),
                            rankings[i]->minheap.getTop(), rankings[i]->minheap.processed_result_count()};
       std::vector<ScoredRecord> top;
       for (std::size_t r = 0; r < result.entries.size() && r < static_cast<std::size_t>(ui_top_n); ++r) {
         top.emplace_back(result.entries[r].score, result.entries[r].record);
-        if (out_.kind == JobKind::deal) cb_.set_status(fmt::format(fmt::runtime(txt_status_collecting_n), r + 1));
+        if (deal) cb_.set_status(fmt::format(fmt::runtime(txt_status_collecting_n), r + 1));
       }
       shown.rankings.push_back(std::move(top));
-      export_request.sheets.emplace_back(result.export_sheet_name, result.entries);
+      export_request.rankings.push_back({result.export_sheet_name, result.entries});
       out_.rankings.push_back(std::move(result));
     }
     cb_.show_results(shown);
@@ -490,6 +512,7 @@ class Run {
   int calc_index_ = 0;
   std::atomic<int> produced_{0};
   bool finished_ = false;
+  BufCalcInputs buf_inputs_;
 };
 
 }  // namespace
@@ -502,11 +525,12 @@ JobKind job_kind_of(std::string_view job) {
 }
 
 const std::vector<RankingName>& ranking_names(JobKind kind) {
-  static const std::vector<RankingName> deal = {{"输出排行", "伤害排行"}};
-  static const std::vector<RankingName> buf = {{"祝福排行", "祝福排行"},
-                                               {"太阳排行", "太阳排行"},
-                                               {"综合排行", "综合排行"},
-                                               {"面板排行", "太阳适用面板排行"}};
+  static const std::vector<RankingName> deal = {{"输出排行", deal_export_sheet_names()[0]}};
+  static const std::vector<RankingName> buf = [] {
+    std::vector<RankingName> names;
+    for (int i = 0; i < buf_ranking_count; ++i) names.push_back({buf_ranking_names()[i], buf_export_sheet_names()[i]});
+    return names;
+  }();
   return kind == JobKind::deal ? deal : buf;
 }
 

@@ -31,6 +31,7 @@
 #include "velk_calc/const.h"
 #include "velk_calc/data_struct.h"
 #include "velk_calc/equip_layout.h"
+#include "velk_calc/export.h"
 #include "velk_calc/game_data.h"
 #include "velk_calc/min_heap.h"
 #include "velk_calc/min_heap_with_queue.h"
@@ -127,18 +128,6 @@ struct ShownResults {
   std::vector<std::vector<ScoredRecord>> rankings;
 };
 
-// Hand-over to the export; the export module picks the column names and the row
-// extractor of the kind. Does nothing there unless export is enabled.
-struct ExportRequest {
-  JobKind kind = JobKind::deal;
-  int ele_skill = 0;
-  std::string job;
-  std::string cooldown;
-  const EquipNameMap* equip_index_to_realname = nullptr;  // start-up data, outlives the run
-  CustomBufData custom_buf_data;
-  std::vector<std::pair<std::string, std::vector<ResultEntry>>> sheets;  // (sheet name, entries)
-};
-
 enum class MessageIcon { information, warning, error };
 
 class CalcCallbacks {
@@ -151,6 +140,8 @@ class CalcCallbacks {
   // hide_result_window_if_exists.
   virtual void hide_result_window() = 0;
   virtual void show_results(const ShownResults& results) = 0;
+  // All kept entries of every ranking with the column names and row builder of
+  // the kind (export.h); export_result() there does nothing unless export is on.
   virtual void export_results(const ExportRequest& request) = 0;
 };
 
@@ -216,11 +207,11 @@ void report_error_with_context(const std::string& failure_text, CalcEnvironment&
 
 // ---- pieces of the run, for tests, the benchmark and the buffer branch ----
 
-// The damage dealer's search state that calc() would search, built by the same
-// steps but without exit_calc, the pool, the rankings or the numbering: one
+// The search state that calc() would search, for either job kind, built by the
+// same steps but without exit_calc, the pool, the rankings or the numbering: one
 // empty heap per ranking, no queues or shared handles; only `game_data` of `env`
-// is needed. nullopt (with the reason in `why`) when the run
-// would end early or the job is a buffer. Throws like calc().
+// is needed. nullopt (with the reason in `why`) when the run would end early.
+// Throws like calc().
 std::optional<CalcStepData> prepare_search_state(const CalcInputs& inputs, CalcEnvironment& env,
                                                  CalcCallbacks& callbacks, std::string* why = nullptr);
 

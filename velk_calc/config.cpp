@@ -688,6 +688,8 @@ ConfigLoadOutcome try_load_config(const std::string& path, bool main_process) {
   return result.outcome;
 }
 
+void publish_config(std::shared_ptr<const Config> snapshot) { current_config().store(std::move(snapshot)); }
+
 void load_config(const std::string& path, bool main_process) {
   const ConfigLoadOutcome outcome = try_load_config(path, main_process);
   if (outcome.ok) return;

@@ -458,6 +458,10 @@ ConfigFileResult apply_config_file(const std::string& path, const Config& base,
 ConfigLoadOutcome try_load_config(const std::string& path = "config.toml",
                                   bool main_process = true);
 
+// Publishes `snapshot` as the current configuration, as a load does; lets a
+// caller put back an earlier snapshot, which a reload (applied on top) can't.
+void publish_config(std::shared_ptr<const Config> snapshot);
+
 // try_load_config(); on failure notify_error() and the process ends with the
 // outcome's exit status.
 void load_config(const std::string& path = "config.toml", bool main_process = true);

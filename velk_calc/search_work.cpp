@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "velk_calc/calc_buf.h"
 #include "velk_calc/calc_core.h"
 #include "velk_calc/common.h"
 #include "velk_calc/data_struct_serialize.h"
@@ -69,9 +70,11 @@ class SinkHeapQueue final : public HeapQueue {
   std::atomic<int>& length_;
 };
 
+// The leaf operation can't travel with the item; a buffer item gets its own
+// table-caching process_buf.
 ProcessFunc process_func_for(const CalcStepData& state) {
   if (state.calc_data.is_shuchu_job) return &process_deal;
-  throw std::logic_error("a buffer work item reached a build without buffer scoring");
+  return make_process_buf();
 }
 
 }  // namespace
