@@ -133,15 +133,6 @@ class DfsRunner {
                             (state.transfer_max_count > 0 && !tables_.transfer_items[k].empty());
       plain_child_[k] = slots_[k].masked && !variants && !is_root_position(depth_d_, k);
     }
-    for (int k = 0; k + 1 < 11; ++k) {
-      if (!slots_[k].masked) continue;
-      for (std::size_t i = 0; i < slots_[k].candidates.size(); ++i) {
-        const SlotCandidate& c = slots_[k].candidates[i];
-        if (c.counts_for_set && set_masks_[set_mask_index(c.set_id, k + 1)] != 0) {
-          touch_next_[k] |= std::uint64_t{1} << i;
-        }
-      }
-    }
     update_pass_level();
   }
 
@@ -244,10 +235,6 @@ class DfsRunner {
     // Every candidate that passes the god rule is a node (at most one god piece).
     std::uint64_t remaining = had_god ? slot.non_god_mask : slot.all_mask;
     nodes_ += had_god ? slot.non_god : slot.all;
-    if (k < 10 && k != depth_d_ && plain_child_[k + 1]) {
-      owned_candidates_with_look_ahead(k, base, god_piece, remaining);
-      return;
-    }
     while (remaining != 0) {
       // Pruning step "below the cached threshold", for the whole position at once:
       // a candidate's bound (or count) is base + its set step + its god step, so
@@ -269,110 +256,24 @@ class DfsRunner {
       const SlotCandidate& c = slot.candidates[i];
       const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
       const int value = base + gain + (c.god ? god_piece : 0);
-      visit(c.id, tables_.info(c.id), k, had_god, value);
-    }
-  }
-
-  // The loop of owned_candidates when position k + 1 is a plain child (only masked
-  // owned candidates, no root flush): a candidate that reaches the threshold but
-  // none of whose children would is counted with its children, without placing.
-  void owned_candidates_with_look_ahead(int k, int base, int god_piece, std::uint64_t remaining) {
-    const SlotCandidates& slot = slots_[k];
-    const SlotCandidates& child = slots_[k + 1];
-    const bool had_god = s_.has_god;
-    const std::int64_t children[2] = {had_god ? child.non_god : child.all, child.non_god};
-    int plain_ok_level = std::numeric_limits<int>::min();  // pass level plain_ok was made for
-    std::uint64_t plain_ok = 0;
-    while (remaining != 0) {
-      // Pruning step "below the cached threshold" (bound of this position).
-      const std::uint64_t passing = remaining & passing_mask(k, pass_level_ - base, god_piece);
-      if (passing == 0) return;
-      if (s_.local_max_setop < s_.max_possiable_setopt) {
-        // The shared best may be read: one candidate at a time, in order.
-        const int i = std::countr_zero(passing);
-        remaining &= (~std::uint64_t{0} << i) << 1;
-        const SlotCandidate& c = slot.candidates[i];
-        const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
-        // Pruning step "below the shared threshold".
-        if (pruned_by_shared_best(base + gain + (c.god ? god_piece : 0))) continue;
+      if (k < 10 && k != depth_d_ && plain_child_[k + 1]) {
+        if (pruned_by_shared_best(value)) continue;
+        // Pruning step "no child reaches the cached threshold": the next position
+        // holds only owned candidates and no root flush, so its call would count
+        // its candidates and prune them all; count them without placing this one.
         const bool has_god = had_god || c.god;
-        // Pruning step "no child reaches the cached threshold".
         if (!any_child_passes(c, k + 1, has_god, gain)) {
-          nodes_ += children[has_god ? 1 : 0];
+          nodes_ += has_god ? slots_[k + 1].non_god : slots_[k + 1].all;
           continue;
         }
-        descend(c, k, had_god);
+        const CodeInfo& info = tables_.info(c.id);
+        place(c.id, info, k, had_god);
+        dfs();
+        undo(k, had_god);
         continue;
       }
-      // The cached best is the highest possible: no shared reads. Pruning step
-      // "no child reaches the cached threshold", for the whole position: a
-      // candidate whose set has no counting candidate at k + 1 leaves the child
-      // gain mask alone, so its children pass or fail by its own set step and
-      // god flag only; those whose children all fail are counted in bulk.
-      const std::uint64_t gods = slot.god_mask;
-      if (plain_ok_level != pass_level_) {
-        plain_ok_level = pass_level_;
-        plain_ok = 0;
-        const std::uint64_t gainers = gain_masks_[k];
-        for (int god = 0; god < 2; ++god) {
-          const std::uint64_t with_god = god != 0 ? gods : ~gods;
-          for (int gain = 0; gain < 2; ++gain) {
-            if (children_pass_untouched(k + 1, had_god || god != 0, gain)) {
-              plain_ok |= with_god & (gain != 0 ? gainers : ~gainers);
-            }
-          }
-        }
-      }
-      const std::uint64_t touching = touch_next_[k];
-      const std::uint64_t dead = passing & ~touching & ~plain_ok;
-      const std::uint64_t live = passing & (touching | plain_ok);
-      if (live == 0) {
-        nodes_ += children_of(dead, gods, children);
-        return;
-      }
-      const std::uint64_t first = live & (~live + 1);
-      nodes_ += children_of(dead & (first - 1), gods, children);
-      remaining &= ~(first | (first - 1));
-      const SlotCandidate& c = slot.candidates[std::countr_zero(live)];
-      const bool has_god = had_god || c.god;
-      if ((first & touching) != 0) {
-        const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
-        if (!any_child_passes(c, k + 1, has_god, gain)) {
-          nodes_ += children[has_god ? 1 : 0];
-          continue;
-        }
-      }
-      descend(c, k, had_god);
+      visit(c.id, tables_.info(c.id), k, had_god, value);
     }
-  }
-
-  // Candidates of position k whose bound (or count) is base + need or more,
-  // given the need above base.
-  std::uint64_t passing_mask(int k, int need, int god_piece) const {
-    if (need <= 0) return ~std::uint64_t{0};
-    if (need == 1) return gain_masks_[k] | (god_piece != 0 ? slots_[k].god_mask : 0);
-    if (need == 2 && god_piece != 0) return gain_masks_[k] & slots_[k].god_mask;
-    return 0;
-  }
-
-  // Whether some candidate of position `next` would reach the cached threshold
-  // after a piece adding `gain` steps whose set has no counting candidate there.
-  bool children_pass_untouched(int next, bool has_god, int gain) const {
-    const SlotCandidates& slot = slots_[next];
-    const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
-    const int god_before = god_step_before(next, has_god);
-    const int need = pass_level_ - (bound_base_without_god(next) + gain + god_before);
-    return (present & passing_mask(next, need, god_before == 0 ? prefer_god_ : 0)) != 0;
-  }
-
-  static std::int64_t children_of(std::uint64_t candidates, std::uint64_t gods, const std::int64_t (&children)[2]) {
-    return std::popcount(candidates & ~gods) * children[0] + std::popcount(candidates & gods) * children[1];
-  }
-
-  void descend(const SlotCandidate& c, int k, bool had_god) {
-    place(c.id, tables_.info(c.id), k, had_god);
-    dfs();
-    undo(k, had_god);
   }
 
   // Whether some owned candidate of position `next` would reach the cached
@@ -522,8 +423,6 @@ class DfsRunner {
   // Per position: its call would only loop over masked owned candidates (no
   // variants, no root flush).
   std::array<bool, 11> plain_child_{};
-  // Per position k < 10: its candidates whose set has a counting candidate at k + 1.
-  std::array<std::uint64_t, 11> touch_next_{};
 };
 
 // Gives the state an interned context for the duration of one outer call.
