@@ -3,6 +3,7 @@
 #include "search_fixture.h"
 #include "velk_calc/equipment.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -334,6 +335,160 @@ TEST(ParallelDfs, HandOverGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
     EXPECT_EQ(queue->size(), items.size());  // one root flush per work item
     std::sort(visits.begin(), visits.end());
     EXPECT_EQ(visits, enumerate_all(s)) << "D " << depth_d;
+  }
+}
+
+// A shared best that other processes raise: every third load sees it one higher,
+// up to `cap`. Counts loads and records stores.
+class RisingSharedInt final : public SharedInt {
+ public:
+  explicit RisingSharedInt(int cap) : cap_(cap) {}
+  int load() const override {
+    if (++loads % 3 == 0 && value_ < cap_) ++value_;
+    return value_;
+  }
+  void store(int value) override {
+    value_ = value;
+    stores.push_back(value);
+  }
+  mutable int loads = 0;
+  std::vector<int> stores;
+
+ private:
+  mutable int value_ = 0;
+  int cap_;
+};
+
+// The search rules written out literally over code strings, without any of the
+// interned shortcuts: nodes, scored combinations in order, shared reads and writes.
+struct ReferenceSearch {
+  const CalcStepData& s;
+  SharedInt& shared;
+  int local = 0;
+  std::int64_t nodes = 0;
+  std::vector<Visit> scored;
+  Visit v;
+
+  double threshold() const { return local - s.set_perfect - s.prune_cfg.delta_between_lower_bound_and_max; }
+
+  void dfs(int k, bool has_god) {
+    for (const std::string& code : s.items[k]) take(code, k, has_god);
+    if (s.has_baibianguai && !v.baibianguai) {
+      for (const std::string& code : s.not_select_items[k]) {
+        v.baibianguai = code;
+        take(code, k, has_god);
+        v.baibianguai.reset();
+      }
+    }
+    if (static_cast<int>(v.upgrades.size()) < s.can_upgrade_work_unifrom_nums && !s.has_uniforms[k]) {
+      v.upgrades.push_back(s.work_uniforms_items[k]);
+      take(s.work_uniforms_items[k], k, has_god);
+      v.upgrades.pop_back();
+    }
+    if (static_cast<int>(v.transfers.size()) < s.transfer_max_count) {
+      for (const std::string& code : s.transfer_slots_equips[k]) {
+        v.transfers.push_back(code);
+        take(code, k, has_god);
+        v.transfers.pop_back();
+      }
+    }
+  }
+
+  void take(const std::string& code, int k, bool had_god) {
+    if (had_god && is_god(code)) return;
+    ++nodes;
+    v.codes.push_back(code);
+    const bool g = had_god || is_god(code);
+    if (k < 10) {
+      bool pruned = false;
+      if (!s.dont_pruning) {
+        const int ub = upper_bound(s.items, v.codes, g, k + 1, s.prefer_god, s.last_god_slot);
+        pruned = ub < threshold();
+        if (!pruned && local < s.max_possiable_setopt) {
+          local = shared.load();
+          pruned = ub < threshold();
+        }
+      }
+      if (!pruned) dfs(k + 1, g);
+    } else if (s.dont_pruning) {
+      scored.push_back(v);
+    } else {
+      const int god = (s.prefer_god && g) ? 1 : 0;
+      const int value = calc_equip_value(v.codes) + god;
+      if (value >= threshold()) {
+        if (local < s.max_possiable_setopt) local = shared.load();
+        if (value >= threshold()) {
+          if (local <= value - god * s.set_perfect) {
+            shared.store(value - god * s.set_perfect);
+            local = value - god * s.set_perfect;
+          }
+          scored.push_back(v);
+        }
+      }
+    }
+    v.codes.pop_back();
+  }
+};
+
+// Compares parallel_dfs with the literal rules: same node count, same scored
+// combinations in the same order, same shared reads and writes.
+void expect_same_as_reference(CalcStepData s, int cap, const std::string& what) {
+  RisingSharedInt reference_best(cap);
+  ReferenceSearch reference{s, reference_best};
+  reference.dfs(0, false);
+
+  auto best = std::make_shared<RisingSharedInt>(cap);
+  s.max_setopt = best;
+  std::vector<Visit> visits;
+  s.process_func = recorder(visits);
+  SearchStats stats;
+  s.search_stats = &stats;
+  parallel_dfs(s);
+  EXPECT_EQ(stats.nodes, reference.nodes) << what;
+  EXPECT_EQ(stats.leaves, static_cast<std::int64_t>(reference.scored.size())) << what;
+  EXPECT_TRUE(visits == reference.scored) << what << ": " << visits.size() << " vs " << reference.scored.size();
+  EXPECT_EQ(best->loads, reference_best.loads) << what;
+  EXPECT_EQ(best->stores, reference_best.stores) << what;
+  EXPECT_EQ(s.local_max_setop, reference.local) << what;
+}
+
+TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
+  const std::vector<int> sizes = {3, 2, 2, 1, 3, 2, 1, 2, 2, 1, 3};
+  for (std::uint64_t seed : {41u, 42u, 43u}) {
+    for (const char* speed : {"中速", "慢速", "中速(不偏好神话)"}) {
+      for (int cap : {0, 3, 9}) {
+        for (bool variants : {false, true}) {
+          CalcStepData s = variants ? variant_state(seed, sizes)
+                                    : random_deal_state(seed, sizes, 5, std::make_shared<LocalHeapQueue>());
+          const SpeedFlags flags = speed_flags(speed);
+          s.dont_pruning = flags.dont_pruning;
+          s.set_perfect = flags.set_perfect;
+          s.prefer_god = flags.prefer_god;
+          s.prune_cfg.delta_between_lower_bound_and_max = seed == 42 ? 1 : (seed == 43 ? 0.5 : 0);
+          s.start_parallel_computing_at_depth_n = -1;
+          s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+          expect_same_as_reference(s, cap, std::string(speed) + " seed " + std::to_string(seed) + " cap " +
+                                               std::to_string(cap) + (variants ? " variants" : ""));
+        }
+      }
+    }
+  }
+}
+
+TEST(ParallelDfs, MatchesTheLiteralRulesWithMoreThan64CandidatesAtAPosition) {
+  for (int position : {0, 9, 10}) {
+    CalcStepData s = random_deal_state(50 + position, {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}, 5,
+                                       std::make_shared<LocalHeapQueue>());
+    CodeList& many = s.items[position];
+    many.clear();
+    for (int set = 0; set < 70; ++set) {
+      many.push_back(fmt::format("{}{:02d}{}", testing_fixture::kSlots[position], set % 64, set % 9 == 0 ? 1 : 0));
+    }
+    s.last_god_slot = get_last_god_slot(s.items);
+    s.start_parallel_computing_at_depth_n = -1;
+    s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+    expect_same_as_reference(s, 9, "position " + std::to_string(position));
+    expect_same_as_reference(s, 2, "position " + std::to_string(position) + " cap 2");
   }
 }
 

@@ -17,6 +17,7 @@ struct SearchBenchResult {
   std::int64_t nodes = 0;
   std::int64_t leaves = 0;
   double total_ms = 0.0;
+  double cpu_ms = 0.0;  // CPU time of the searching thread
   double leaves_per_second = 0.0;
 };
 
@@ -25,7 +26,7 @@ struct SearchBenchResult {
 SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
                                    std::uint64_t seed = 20200730);
 
-// "{name}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {}\nLeaves/second: {}\n"
+// "{name}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {}\nCPU time (ms): {}\nLeaves/second: {}\n"
 // per result, then "Signature: {total nodes}".
 std::string format_search_bench(const std::vector<SearchBenchResult>& results);
 
