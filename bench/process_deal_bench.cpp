@@ -31,7 +31,7 @@ void BM_process_deal(benchmark::State& bench) {
     const auto& combination = combinations[next++ % combinations.size()];
     for (CodeId id : combination) context.combination.place(id, context.tables.info(id));
     score_deal_combination(context, state);
-    for (int k = 0; k < 11; ++k) context.combination.remove_last(context.tables);
+    for (int k = 0; k < 11; ++k) context.combination.remove_last();
     if (queue.size() > 64) while (queue.try_take()) {}
   }
   bench.SetItemsProcessed(bench.iterations() * static_cast<std::int64_t>(state.calc_data.weapon_indexs.size()));

@@ -43,34 +43,6 @@ void validate_search_state(const CalcStepData& s) {
 
 namespace {
 
-// Owned candidates of one search position in flat form, for the per-node loop.
-struct SlotCandidate {
-  CodeId id = 0;
-  std::uint16_t set_id = 0;
-  bool god = false;
-  bool counts_for_set = false;
-};
-
-struct SlotCandidates {
-  std::vector<SlotCandidate> candidates;
-  std::int64_t all = 0;      // candidates placed when no god piece is in the combination
-  std::int64_t non_god = 0;  // candidates placed when one is
-  // Bit i stands for candidate i; used when the position has at most 64 candidates.
-  bool masked = false;
-  std::uint64_t all_mask = 0;
-  std::uint64_t non_god_mask = 0;
-  std::uint64_t god_mask = 0;
-};
-
-constexpr int kMaskBits = 64;
-
-// Steps that one more piece adds to a set already worn with `count` pieces.
-constexpr std::array<int, 12> step_gain = [] {
-  std::array<int, 12> gain{};
-  for (int count = 0; count < 12; ++count) gain[count] = set_step(count + 1) - set_step(count);
-  return gain;
-}();
-
 // Smallest integer b with !(b < threshold): the bound or count a branch needs.
 int pass_level(double threshold) {
   if (std::isnan(threshold)) return std::numeric_limits<int>::min();
@@ -105,29 +77,17 @@ class DfsRunner {
         score_from_context_(leaf_is_process_deal(state.process_func)),
         shared_best_(state.max_setopt.get()),
         local_best_(dynamic_cast<LocalSharedInt*>(state.max_setopt.get())),
-        set_masks_(tables_.sets.size() * 11, 0) {
-    for (int k = 0; k < 11; ++k) {
-      SlotCandidates& slot = slots_[k];
-      slot.masked = tables_.items[k].size() <= kMaskBits;
-      for (CodeId id : tables_.items[k]) {
-        const CodeInfo& info = tables_.info(id);
-        const std::uint64_t bit = slot.masked ? std::uint64_t{1} << slot.candidates.size() : 0;
-        slot.candidates.push_back({id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set});
-        ++slot.all;
-        slot.all_mask |= bit;
-        if (info.god) {
-          slot.god_mask |= bit;
-        } else {
-          ++slot.non_god;
-          slot.non_god_mask |= bit;
-        }
-        if (info.counts_for_set) set_masks_[set_mask_index(info.set_id, k)] |= bit;
-      }
-    }
-    for (int k = 0; k < 11; ++k) {
-      for (const SlotCandidate& c : slots_[k].candidates) {
-        if (c.counts_for_set && step_gain[combination_.count_of_set(c.set_id)] != 0) {
-          gain_masks_[k] |= set_masks_[set_mask_index(c.set_id, k)];
+        lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
+        slots_(context.masks.owned.slots) {
+    for (int kind = 0; kind < kListKinds; ++kind) {
+      const CandidateList& list = *lists_[kind];
+      if (kind != kOwned && !list.any_masked) continue;
+      maintained_kinds_ = kind + 1;
+      for (int k = 0; k < 11; ++k) {
+        for (const SlotCandidate& c : list.slots[k].candidates) {
+          if (c.counts_for_set && set_step_gain[combination_.count_of_set(c.set_id)] != 0) {
+            gain_masks_[kind][k] |= list.of_set(c.set_id)[k];
+          }
         }
       }
     }
@@ -144,14 +104,11 @@ class DfsRunner {
     const int k = s_.current_index;
     CalcData& data = s_.calc_data;
     // 1. owned candidates
-    owned_candidates(k);
+    try_candidates(k, kOwned, [](CodeId) {}, [] {});
     // 2. one piece copied by the shapeshifter
     if (s_.has_baibianguai && !data.baibianguai) {
-      for (CodeId id : tables_.not_select_items[k]) {
-        data.baibianguai = tables_.code(id);
-        try_equip(id);
-        data.baibianguai.reset();
-      }
+      try_candidates(k, kShapeshifter, [&](CodeId id) { data.baibianguai = tables_.code(id); },
+               [&] { data.baibianguai.reset(); });
     }
     // 3. a work uniform that is not owned yet
     if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
@@ -163,11 +120,8 @@ class DfsRunner {
     }
     // 4. pieces of other accounts, in ascending code order
     if (static_cast<int>(data.transfered_equips.size()) < s_.transfer_max_count) {
-      for (CodeId id : tables_.transfer_items[k]) {
-        data.transfered_equips.push_back(tables_.code(id));
-        try_equip(id);
-        data.transfered_equips.pop_back();
-      }
+      try_candidates(k, kTransfer, [&](CodeId id) { data.transfered_equips.push_back(tables_.code(id)); },
+               [&] { data.transfered_equips.pop_back(); });
     }
     // 5. root flush
     if (is_root_position(depth_d_, k)) flush_heaps();
@@ -175,20 +129,21 @@ class DfsRunner {
 
   void try_equip(CodeId id) {
     const CodeInfo& info = tables_.info(id);
+    const SlotCandidate c{id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set};
     const int k = s_.current_index;
     const bool had_god = s_.has_god;
     // At most one god piece per combination.
-    if (had_god && info.god) return;
+    if (had_god && c.god) return;
     ++nodes_;
     if (s_.dont_pruning) {
-      visit(id, info, k, had_god, 0);
+      visit(c, k, had_god, 0);
       return;
     }
-    const int gain = info.counts_for_set ? step_gain[combination_.count_of_set(info.set_id)] : 0;
-    const int value = bound_base(k, had_god) + gain + god_piece_step(info.god, k, had_god);
+    const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
+    const int value = bound_base(k, had_god) + gain + god_piece_step(c.god, k, had_god);
     // Pruning step "below the cached threshold": no shared read.
     if (value < pass_level_) return;
-    visit(id, info, k, had_god, value);
+    visit(c, k, had_god, value);
   }
 
  private:
@@ -211,31 +166,55 @@ class DfsRunner {
     return (god && god_step_before(k, had_god) == 0) ? prefer_god_ : 0;
   }
 
-  void owned_candidates(int k) {
-    const SlotCandidates& slot = slots_[k];
+  // Tries the candidates of a list at position k in list order, as try_equip does
+  // one by one; `enter` and `leave` set and clear a variant's field around a
+  // candidate that is placed.
+  template <class Enter, class Leave>
+  void try_list(int k, const SlotCandidates& list, Enter enter, Leave leave) {
     const bool had_god = s_.has_god;
     if (s_.dont_pruning) {
-      for (const SlotCandidate& c : slot.candidates) {
+      for (const SlotCandidate& c : list.candidates) {
         if (had_god && c.god) continue;  // at most one god piece
         ++nodes_;
-        visit(c.id, tables_.info(c.id), k, had_god, 0);
+        enter(c.id);
+        visit(c, k, had_god, 0);
+        leave();
       }
       return;
     }
     const int base = bound_base(k, had_god);
     const int god_piece = god_step_before(k, had_god) == 0 ? prefer_god_ : 0;
-    if (!slot.masked) {
-      for (const SlotCandidate& c : slot.candidates) {
-        if (had_god && c.god) continue;  // at most one god piece
-        ++nodes_;
-        const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
-        const int value = base + gain + (c.god ? god_piece : 0);
-        // Pruning step "below the cached threshold": no shared read.
-        if (value < pass_level_) continue;
-        visit(c.id, tables_.info(c.id), k, had_god, value);
-      }
+    // Pruning step "below the cached threshold" for the whole list: a candidate
+    // adds at most one set step and its god step, and that is not enough, so each
+    // is only counted. Nothing is placed, so the threshold can't change meanwhile.
+    if (pass_level_ - base > 1 + god_piece) {
+      nodes_ += had_god ? list.non_god : list.all;
       return;
     }
+    for (const SlotCandidate& c : list.candidates) {
+      if (had_god && c.god) continue;  // at most one god piece
+      ++nodes_;
+      const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
+      const int value = base + gain + (c.god ? god_piece : 0);
+      // Pruning step "below the cached threshold": no shared read.
+      if (value < pass_level_) continue;
+      enter(c.id);
+      visit(c, k, had_god, value);
+      leave();
+    }
+  }
+
+  template <class Enter, class Leave>
+  void try_candidates(int k, int kind, Enter enter, Leave leave) {
+    const SlotCandidates& slot = lists_[kind]->slots[k];
+    if (s_.dont_pruning || !slot.masked) {
+      try_list(k, slot, enter, leave);
+      return;
+    }
+    const std::uint64_t gains = gain_masks_[kind][k];
+    const bool had_god = s_.has_god;
+    const int base = bound_base(k, had_god);
+    const int god_piece = god_step_before(k, had_god) == 0 ? prefer_god_ : 0;
     // Every candidate that passes the god rule is a node (at most one god piece).
     std::uint64_t remaining = had_god ? slot.non_god_mask : slot.all_mask;
     nodes_ += had_god ? slot.non_god : slot.all;
@@ -249,16 +228,16 @@ class DfsRunner {
       if (need <= 0) {
         passing = remaining;
       } else if (need == 1) {
-        passing = gain_masks_[k] | (god_piece != 0 ? slot.god_mask : 0);
+        passing = gains | (god_piece != 0 ? slot.god_mask : 0);
       } else if (need == 2 && god_piece != 0) {
-        passing = gain_masks_[k] & slot.god_mask;
+        passing = gains & slot.god_mask;
       }
       passing &= remaining;
       if (passing == 0) break;
       const int i = std::countr_zero(passing);
       remaining &= (~std::uint64_t{0} << i) << 1;
       const SlotCandidate& c = slot.candidates[i];
-      const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
+      const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
       const int value = base + gain + (c.god ? god_piece : 0);
       if (k < 10 && k != depth_d_ && plain_child_[k + 1]) {
         if (pruned_by_shared_best(value)) continue;
@@ -270,13 +249,16 @@ class DfsRunner {
           nodes_ += has_god ? slots_[k + 1].non_god : slots_[k + 1].all;
           continue;
         }
-        const CodeInfo& info = tables_.info(c.id);
-        place(c.id, info, k, had_god);
+        enter(c.id);
+        place(c, k, had_god);
         dfs();
         undo(k, had_god);
+        leave();
         continue;
       }
-      visit(c.id, tables_.info(c.id), k, had_god, value);
+      enter(c.id);
+      visit(c, k, had_god, value);
+      leave();
     }
   }
 
@@ -291,33 +273,32 @@ class DfsRunner {
     if (need <= 0) return present != 0;
     const int god_piece = god_before == 0 ? prefer_god_ : 0;
     if (need > 1 + god_piece) return false;
-    std::uint64_t gains = gain_masks_[next];
+    std::uint64_t gains = gain_masks_[kOwned][next];
     if (c.counts_for_set) {
-      const std::uint64_t mask = set_masks_[set_mask_index(c.set_id, next)];
-      gains = step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
+      const std::uint64_t mask = lists_[kOwned]->of_set(c.set_id)[next];
+      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
     }
     const std::uint64_t gods = god_piece != 0 ? slot.god_mask : 0;
     const std::uint64_t passing = need == 1 ? (gains | gods) : (gains & gods);
     return (passing & present) != 0;
   }
 
-  static std::size_t set_mask_index(int set_id, int k) { return static_cast<std::size_t>(set_id) * 11 + k; }
-
-  // Keeps gain_masks_ of the positions after k in step with the count of one set.
-  void update_gain_masks(const CodeInfo& info, int k) {
-    if (!info.counts_for_set) return;
-    const bool gains = step_gain[combination_.count_of_set(info.set_id)] != 0;
-    const std::uint64_t* masks = &set_masks_[set_mask_index(info.set_id, 0)];
-    for (int j = k + 1; j < 11; ++j) {
-      gain_masks_[j] = gains ? (gain_masks_[j] | masks[j]) : (gain_masks_[j] & ~masks[j]);
+  // Keeps gain_masks_ of the positions after k in step with the count of one set
+  // that went from `before` to `after` pieces: the set's candidates enter or leave
+  // the masks when the step of one more piece appears or disappears.
+  void update_gain_masks(int set_id, bool counts_for_set, int k, int before, int after) {
+    if (!counts_for_set || (set_step_gain[before] != 0) == (set_step_gain[after] != 0)) return;
+    for (int kind = 0; kind < maintained_kinds_; ++kind) {
+      const std::uint64_t* masks = lists_[kind]->of_set(set_id);
+      for (int j = k + 1; j < 11; ++j) gain_masks_[kind][j] ^= masks[j];
     }
   }
 
   // A placement that reached the cached threshold (or any placement without
   // pruning): place, check against the shared best, descend, hand over or score,
   // undo. `value` is the bound (k < 10) or the count with its god step (k = 10).
-  void visit(CodeId id, const CodeInfo& info, int k, bool had_god, int value) {
-    place(id, info, k, had_god);
+  void visit(const SlotCandidate& c, int k, bool had_god, int value) {
+    place(c, k, had_god);
     if (k < 10) {
       if (s_.dont_pruning || !pruned_by_shared_best(value)) {
         if (k != depth_d_) {
@@ -334,14 +315,21 @@ class DfsRunner {
 
   void update_pass_level() { pass_level_ = pass_level(s_.local_max_setop - s_.set_perfect - delta_); }
 
+  // Reads the shared best into the cached one.
+  void refresh_local_best() {
+    const int best = load_shared_best();
+    if (best == s_.local_max_setop) return;
+    s_.local_max_setop = best;
+    update_pass_level();
+  }
+
   int load_shared_best() const { return local_best_ != nullptr ? local_best_->load() : shared_best_->load(); }
 
   // Pruning step "below the shared threshold": the shared best is read only while
   // the cached best is below the highest possible count.
   bool pruned_by_shared_best(int bound) {
     if (s_.local_max_setop < s_.max_possiable_setopt) {
-      s_.local_max_setop = load_shared_best();
-      update_pass_level();
+      refresh_local_best();
       return bound < pass_level_;
     }
     return false;
@@ -354,10 +342,7 @@ class DfsRunner {
       score();
       return;
     }
-    if (s_.local_max_setop < s_.max_possiable_setopt) {
-      s_.local_max_setop = load_shared_best();
-      update_pass_level();
-    }
+    if (s_.local_max_setop < s_.max_possiable_setopt) refresh_local_best();
     if (value < pass_level_) return;
     const int god = (prefer_god_ != 0 && s_.has_god) ? 1 : 0;
     const int recorded = value - god * s_.set_perfect;
@@ -371,17 +356,22 @@ class DfsRunner {
 
   void score() {
     ++context_.stats.leaves;
+    if (s_.count_leaves_only) return;
     if (score_from_context_) {
       score_deal_combination(context_, s_);
       return;
     }
+    context_.materialize_combination(s_);
     context_.materialize_set_map(s_);
     s_.process_func(s_);
+    context_.restore_prefix(s_);
   }
 
   void hand_over() {
+    context_.materialize_combination(s_);
     context_.materialize_set_map(s_);
     s_.producer(copy_step(s_));
+    context_.restore_prefix(s_);
   }
 
   void flush_heaps() {
@@ -389,21 +379,24 @@ class DfsRunner {
     for (std::size_t i = 0; i < data.minheaps.size(); ++i) flush_heap(data.minheaps[i], *data.minheap_queues[i]);
   }
 
-  void place(CodeId id, const CodeInfo& info, int k, bool had_god) {
-    combination_.place(id, info);
-    update_gain_masks(info, k);
-    s_.calc_data.selected_combination.push_back(info.code);
+  // The state's `selected_combination` keeps the prefix only (see score, hand_over).
+  void place(const SlotCandidate& c, int k, bool had_god) {
+    const int before = combination_.count_of_set(c.set_id);
+    combination_.place(c.id, c.set_id, c.counts_for_set);
+    update_gain_masks(c.set_id, c.counts_for_set, k, before, before + 1);
     s_.current_index = k + 1;
-    s_.has_god = had_god || info.god;
+    s_.has_god = had_god || c.god;
   }
 
   void undo(int k, bool had_god) {
     s_.has_god = had_god;
     s_.current_index = k;
-    const CodeInfo& info = tables_.info(combination_.at(combination_.size() - 1));
-    combination_.remove_last(tables_);
-    update_gain_masks(info, k);
-    s_.calc_data.selected_combination.pop_back();
+    const int last = combination_.size() - 1;
+    const int set_id = combination_.set_at(last);
+    const bool counts_for_set = combination_.counts_for_set_at(last);
+    const int before = combination_.count_of_set(set_id);
+    combination_.remove_last();
+    update_gain_masks(set_id, counts_for_set, k, before, before - 1);
   }
 
   CalcStepData& s_;
@@ -418,12 +411,17 @@ class DfsRunner {
   SharedInt* const shared_best_;
   LocalSharedInt* const local_best_;  // the same object when it lives in this process
   int pass_level_ = 0;
-  std::array<SlotCandidates, 11> slots_;
-  // Per set and position: the bits of the position's candidates of that set
-  // (sets that count only).
-  std::vector<std::uint64_t> set_masks_;
-  // Per position: the candidates whose set gains a step with one more piece.
-  std::array<std::uint64_t, 11> gain_masks_{};
+  // Kinds of candidate lists, in the order a position tries them.
+  static constexpr int kOwned = 0;
+  static constexpr int kShapeshifter = 1;
+  static constexpr int kTransfer = 2;
+  static constexpr int kListKinds = 3;
+  const std::array<const CandidateList*, kListKinds> lists_;
+  const std::array<SlotCandidates, 11>& slots_;  // owned candidates
+  // Per kind and position: the candidates whose set gains a step with one more
+  // piece; kept for the kinds below maintained_kinds_ (the others are never masked).
+  std::array<std::array<std::uint64_t, 11>, kListKinds> gain_masks_{};
+  int maintained_kinds_ = 1;
   // Per position: its call would only loop over masked owned candidates (no
   // variants, no root flush).
   std::array<bool, 11> plain_child_{};

@@ -1,0 +1,44 @@
+#include "velk_calc/candidate_masks.h"
+
+namespace velk {
+namespace {
+
+SlotCandidates candidates_of(const InternedTables& tables, const std::vector<CodeId>& ids, int k,
+                             std::vector<std::uint64_t>& set_masks) {
+  SlotCandidates slot;
+  slot.masked = ids.size() <= kCandidateMaskBits;
+  for (CodeId id : ids) {
+    const CodeInfo& info = tables.info(id);
+    const std::uint64_t bit = slot.masked ? std::uint64_t{1} << slot.candidates.size() : 0;
+    slot.candidates.push_back({id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set});
+    ++slot.all;
+    slot.all_mask |= bit;
+    if (info.god) {
+      slot.god_mask |= bit;
+    } else {
+      ++slot.non_god;
+      slot.non_god_mask |= bit;
+    }
+    if (info.counts_for_set) set_masks[static_cast<std::size_t>(info.set_id) * 11 + k] |= bit;
+  }
+  return slot;
+}
+
+CandidateList list_of(const InternedTables& tables, const std::array<std::vector<CodeId>, 11>& ids) {
+  CandidateList list;
+  list.set_masks.assign(tables.sets.size() * 11, 0);
+  for (int k = 0; k < 11; ++k) {
+    list.slots[k] = candidates_of(tables, ids[k], k, list.set_masks);
+    list.any_masked |= list.slots[k].masked && list.slots[k].all > 0;
+  }
+  return list;
+}
+
+}  // namespace
+
+CandidateMasks build_candidate_masks(const InternedTables& tables) {
+  return {list_of(tables, tables.items), list_of(tables, tables.not_select_items),
+          list_of(tables, tables.transfer_items)};
+}
+
+}  // namespace velk
