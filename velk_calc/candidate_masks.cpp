@@ -19,14 +19,14 @@ SlotCandidates candidates_of(const InternedTables& tables, const std::vector<Cod
       ++slot.non_god;
       slot.non_god_mask |= bit;
     }
-    if (info.counts_for_set) set_masks[static_cast<std::size_t>(info.set_id) * 11 + k] |= bit;
+    if (info.counts_for_set) set_masks[static_cast<std::size_t>(info.set_id) * kMaskStride + k] |= bit;
   }
   return slot;
 }
 
 CandidateList list_of(const InternedTables& tables, const std::array<std::vector<CodeId>, 11>& ids) {
   CandidateList list;
-  list.set_masks.assign(tables.sets.size() * 11, 0);
+  list.set_masks.assign(tables.sets.size() * kMaskStride, 0);
   for (int k = 0; k < 11; ++k) {
     list.slots[k] = candidates_of(tables, ids[k], k, list.set_masks);
     list.any_masked |= list.slots[k].masked && list.slots[k].all > 0;

@@ -25,6 +25,8 @@ struct SlotCandidate {
 };
 
 inline constexpr int kCandidateMaskBits = 64;
+// Positions per set in CandidateList::set_masks: 11, padded for whole-vector updates.
+inline constexpr int kMaskStride = 12;
 
 struct SlotCandidates {
   std::vector<SlotCandidate> candidates;
@@ -41,11 +43,13 @@ struct SlotCandidates {
 struct CandidateList {
   std::array<SlotCandidates, 11> slots;
   // Per set and position: the bits of the position's candidates of that set
-  // (sets that count only).
+  // (sets that count only); kMaskStride entries per set.
   std::vector<std::uint64_t> set_masks;
   bool any_masked = false;  // some position is masked and not empty
 
-  const std::uint64_t* of_set(int set_id) const { return &set_masks[static_cast<std::size_t>(set_id) * 11]; }
+  const std::uint64_t* of_set(int set_id) const {
+    return &set_masks[static_cast<std::size_t>(set_id) * kMaskStride];
+  }
 };
 
 struct CandidateMasks {

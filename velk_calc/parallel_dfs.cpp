@@ -5,6 +5,7 @@
 #include "velk_calc/min_heap_with_queue.h"
 #include "velk_calc/search_context.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -76,7 +77,7 @@ class DfsRunner {
         prefer_god_(state.prefer_god ? 1 : 0),
         score_from_context_(leaf_is_process_deal(state.process_func)),
         shared_best_(state.max_setopt.get()),
-        local_best_(dynamic_cast<LocalSharedInt*>(state.max_setopt.get())),
+        direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
         slots_(context.masks.owned.slots) {
     for (int kind = 0; kind < kListKinds; ++kind) {
@@ -290,7 +291,8 @@ class DfsRunner {
     if (!counts_for_set || (set_step_gain[before] != 0) == (set_step_gain[after] != 0)) return;
     for (int kind = 0; kind < maintained_kinds_; ++kind) {
       const std::uint64_t* masks = lists_[kind]->of_set(set_id);
-      for (int j = k + 1; j < 11; ++j) gain_masks_[kind][j] ^= masks[j];
+      std::uint64_t* gains = gain_masks_[kind].data();
+      for (int j = k + 1; j < 11; ++j) gains[j] ^= masks[j];
     }
   }
 
@@ -323,7 +325,17 @@ class DfsRunner {
     update_pass_level();
   }
 
-  int load_shared_best() const { return local_best_ != nullptr ? local_best_->load() : shared_best_->load(); }
+  int load_shared_best() const {
+    return direct_best_ != nullptr ? direct_best_->load(std::memory_order_relaxed) : shared_best_->load();
+  }
+
+  void store_shared_best(int value) {
+    if (direct_best_ != nullptr) {
+      direct_best_->store(value, std::memory_order_relaxed);
+    } else {
+      shared_best_->store(value);
+    }
+  }
 
   // Pruning step "below the shared threshold": the shared best is read only while
   // the cached best is below the highest possible count.
@@ -347,9 +359,11 @@ class DfsRunner {
     const int god = (prefer_god_ != 0 && s_.has_god) ? 1 : 0;
     const int recorded = value - god * s_.set_perfect;
     if (s_.local_max_setop <= recorded) {
-      shared_best_->store(recorded);
-      s_.local_max_setop = recorded;
-      update_pass_level();
+      store_shared_best(recorded);
+      if (s_.local_max_setop != recorded) {
+        s_.local_max_setop = recorded;
+        update_pass_level();
+      }
     }
     score();
   }
@@ -409,7 +423,7 @@ class DfsRunner {
   const int prefer_god_;
   const bool score_from_context_;
   SharedInt* const shared_best_;
-  LocalSharedInt* const local_best_;  // the same object when it lives in this process
+  std::atomic<int>* const direct_best_;  // the same value when it is in reach
   int pass_level_ = 0;
   // Kinds of candidate lists, in the order a position tries them.
   static constexpr int kOwned = 0;
@@ -420,7 +434,7 @@ class DfsRunner {
   const std::array<SlotCandidates, 11>& slots_;  // owned candidates
   // Per kind and position: the candidates whose set gains a step with one more
   // piece; kept for the kinds below maintained_kinds_ (the others are never masked).
-  std::array<std::array<std::uint64_t, 11>, kListKinds> gain_masks_{};
+  alignas(16) std::array<std::array<std::uint64_t, kMaskStride>, kListKinds> gain_masks_{};
   int maintained_kinds_ = 1;
   // Per position: its call would only loop over masked owned candidates (no
   // variants, no root flush).
