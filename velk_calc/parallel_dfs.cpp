@@ -92,12 +92,7 @@ class DfsRunner {
         }
       }
     }
-    for (int k = 1; k < 11; ++k) {
-      const bool variants = (state.has_baibianguai && !tables_.not_select_items[k].empty()) ||
-                            (state.can_upgrade_work_unifrom_nums > 0 && !state.has_uniforms[k]) ||
-                            (state.transfer_max_count > 0 && !tables_.transfer_items[k].empty());
-      plain_child_[k] = slots_[k].masked && !variants && !is_root_position(depth_d_, k);
-    }
+    for (int k = 1; k < 11; ++k) look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
     update_pass_level();
   }
 
@@ -240,14 +235,14 @@ class DfsRunner {
       const SlotCandidate& c = slot.candidates[i];
       const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
       const int value = base + gain + (c.god ? god_piece : 0);
-      if (k < 10 && k != depth_d_ && plain_child_[k + 1]) {
+      if (k < 10 && k != depth_d_ && look_ahead_[k + 1]) {
         if (pruned_by_shared_best(value)) continue;
         // Pruning step "no child reaches the cached threshold": the next position
-        // holds only owned candidates and no root flush, so its call would count
-        // its candidates and prune them all; count them without placing this one.
-        const bool has_god = had_god || c.god;
-        if (!any_child_passes(c, k + 1, has_god, gain)) {
-          nodes_ += has_god ? slots_[k + 1].non_god : slots_[k + 1].all;
+        // has no root flush, so when none of its candidates would pass, its call
+        // would only count them; count them without placing this one.
+        const std::int64_t dead_child_nodes = nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain);
+        if (dead_child_nodes >= 0) {
+          nodes_ += dead_child_nodes;
           continue;
         }
         enter(c.id);
@@ -263,25 +258,48 @@ class DfsRunner {
     }
   }
 
-  // Whether some owned candidate of position `next` would reach the cached
-  // threshold once `c` (adding `gain` steps) is placed before it; the same test
-  // as the loop of owned_candidates, on the counts after the placement.
-  bool any_child_passes(const SlotCandidate& c, int next, bool has_god, int gain) const {
-    const SlotCandidates& slot = slots_[next];
-    const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
+  // The call at position `next` once `c` (of list `kind`, adding `gain` steps) is
+  // placed: the nodes it would count when none of its candidates reaches the
+  // cached threshold, or -1 when one would or when the masks can't tell. The same
+  // tests as its loops, on the counts after the placement.
+  std::int64_t nodes_of_dead_child(const SlotCandidate& c, int kind, int next, bool has_god, int gain) const {
     const int god_before = god_step_before(next, has_god);
     const int need = pass_level_ - (bound_base_without_god(next) + gain + god_before);
-    if (need <= 0) return present != 0;
     const int god_piece = god_before == 0 ? prefer_god_ : 0;
-    if (need > 1 + god_piece) return false;
-    std::uint64_t gains = gain_masks_[kOwned][next];
-    if (c.counts_for_set) {
-      const std::uint64_t mask = lists_[kOwned]->of_set(c.set_id)[next];
-      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
+    std::int64_t nodes = 0;
+    // One list of the call; false when a candidate of it would pass.
+    auto dead_list = [&](int list_kind) {
+      const SlotCandidates& slot = lists_[list_kind]->slots[next];
+      nodes += has_god ? slot.non_god : slot.all;
+      const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
+      if (need > 1 + god_piece) return true;
+      if (!slot.masked) return slot.candidates.empty();
+      if (need <= 0) return present == 0;
+      std::uint64_t gains = gain_masks_[list_kind][next];
+      if (c.counts_for_set) {
+        const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
+        gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
+      }
+      const std::uint64_t gods = god_piece != 0 ? slot.god_mask : 0;
+      const std::uint64_t passing = need == 1 ? (gains | gods) : (gains & gods);
+      return (passing & present) == 0;
+    };
+    const CalcData& data = s_.calc_data;
+    if (!dead_list(kOwned)) return -1;
+    if (s_.has_baibianguai && !data.baibianguai && kind != kShapeshifter && !dead_list(kShapeshifter)) return -1;
+    if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
+        !s_.has_uniforms[next] && tables_.work_uniforms[next] >= 0) {
+      const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
+      if (!(has_god && uniform.god)) {
+        ++nodes;
+        const int count = combination_.count_of_set(uniform.set_id) + (uniform.set_id == c.set_id ? 1 : 0);
+        const int uniform_gain = uniform.counts_for_set ? set_step_gain[count] : 0;
+        if (uniform_gain + (uniform.god ? god_piece : 0) >= need) return -1;
+      }
     }
-    const std::uint64_t gods = god_piece != 0 ? slot.god_mask : 0;
-    const std::uint64_t passing = need == 1 ? (gains | gods) : (gains & gods);
-    return (passing & present) != 0;
+    const int transfers = static_cast<int>(data.transfered_equips.size()) + (kind == kTransfer ? 1 : 0);
+    if (transfers < s_.transfer_max_count && !dead_list(kTransfer)) return -1;
+    return nodes;
   }
 
   // Keeps gain_masks_ of the positions after k in step with the count of one set
@@ -436,9 +454,9 @@ class DfsRunner {
   // piece; kept for the kinds below maintained_kinds_ (the others are never masked).
   alignas(16) std::array<std::array<std::uint64_t, kMaskStride>, kListKinds> gain_masks_{};
   int maintained_kinds_ = 1;
-  // Per position: its call would only loop over masked owned candidates (no
-  // variants, no root flush).
-  std::array<bool, 11> plain_child_{};
+  // Per position: its call can be judged by nodes_of_dead_child (masked owned
+  // candidates, no root flush).
+  std::array<bool, 11> look_ahead_{};
 };
 
 // Gives the state an interned context for the duration of one outer call.
