@@ -93,6 +93,14 @@ class DfsRunner {
       }
     }
     for (int k = 1; k < 11; ++k) look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
+    for (int k = 0; k < 11; ++k) {
+      steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
+      for (int had_god = 0; had_god < 2; ++had_god) {
+        god_step_before_[had_god][k] =
+            (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.last_god_slot))) ? 1 : 0;
+      }
+    }
+    variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 || state.transfer_max_count > 0;
     update_pass_level();
   }
 
@@ -147,15 +155,10 @@ class DfsRunner {
   // placed piece's own set step and god step.
   int bound_base(int k, bool had_god) const { return bound_base_without_god(k) + god_step_before(k, had_god); }
 
-  int bound_base_without_god(int k) const {
-    const int rest = k < 10 ? max_inc_values[10 - k] : 0;
-    return combination_.set_bonus_value() + rest;
-  }
+  int bound_base_without_god(int k) const { return combination_.set_bonus_value() + steps_left_[k]; }
 
   // God step that holds whatever piece goes to position k.
-  int god_step_before(int k, bool had_god) const {
-    return (prefer_god_ != 0 && (had_god || (k < 10 && k + 1 <= s_.last_god_slot))) ? 1 : 0;
-  }
+  int god_step_before(int k, bool had_god) const { return god_step_before_[had_god ? 1 : 0][k]; }
 
   // God step that a god piece at position k adds on top of god_step_before.
   int god_piece_step(bool god, int k, bool had_god) const {
@@ -263,30 +266,51 @@ class DfsRunner {
   // cached threshold, or -1 when one would or when the masks can't tell. The same
   // tests as its loops, on the counts after the placement.
   std::int64_t nodes_of_dead_child(const SlotCandidate& c, int kind, int next, bool has_god, int gain) const {
-    const int god_before = god_step_before(next, has_god);
-    const int need = pass_level_ - (bound_base_without_god(next) + gain + god_before);
-    const int god_piece = god_before == 0 ? prefer_god_ : 0;
+    const ChildTest test = child_test(next, has_god, gain);
     std::int64_t nodes = 0;
-    // One list of the call; false when a candidate of it would pass.
-    auto dead_list = [&](int list_kind) {
-      const SlotCandidates& slot = lists_[list_kind]->slots[next];
-      nodes += has_god ? slot.non_god : slot.all;
-      const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
-      if (need > 1 + god_piece) return true;
-      if (!slot.masked) return slot.candidates.empty();
-      if (need <= 0) return present == 0;
-      std::uint64_t gains = gain_masks_[list_kind][next];
-      if (c.counts_for_set) {
-        const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
-        gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
-      }
-      const std::uint64_t gods = god_piece != 0 ? slot.god_mask : 0;
-      const std::uint64_t passing = need == 1 ? (gains | gods) : (gains & gods);
-      return (passing & present) == 0;
-    };
+    if (!dead_list(test, c, kOwned, next, has_god, nodes)) return -1;
+    return variants_ ? dead_variants(test, c, kind, next, has_god, nodes) : nodes;
+  }
+
+  // What a candidate of the child call at `next` needs to pass: its set step plus
+  // its god step must reach `need`; a god piece adds `god_piece`.
+  struct ChildTest {
+    int need;
+    int god_piece;
+  };
+
+  ChildTest child_test(int next, bool has_god, int gain) const {
+    const int god_before = god_step_before(next, has_god);
+    return {pass_level_ - (bound_base_without_god(next) + gain + god_before), god_before == 0 ? prefer_god_ : 0};
+  }
+
+  // One list of the child call: adds its nodes; false when a candidate of it would pass.
+  bool dead_list(const ChildTest& test, const SlotCandidate& c, int list_kind, int next, bool has_god,
+                 std::int64_t& nodes) const {
+    const SlotCandidates& slot = lists_[list_kind]->slots[next];
+    nodes += has_god ? slot.non_god : slot.all;
+    if (test.need > 1 + test.god_piece) return true;
+    if (!slot.masked) return slot.candidates.empty();
+    const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
+    if (test.need <= 0) return present == 0;
+    std::uint64_t gains = gain_masks_[list_kind][next];
+    if (c.counts_for_set) {
+      const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
+      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
+    }
+    const std::uint64_t gods = test.god_piece != 0 ? slot.god_mask : 0;
+    const std::uint64_t passing = test.need == 1 ? (gains | gods) : (gains & gods);
+    return (passing & present) == 0;
+  }
+
+  // The variant lists of the child call, in the order it tries them.
+  std::int64_t dead_variants(const ChildTest& test, const SlotCandidate& c, int kind, int next, bool has_god,
+                             std::int64_t nodes) const {
     const CalcData& data = s_.calc_data;
-    if (!dead_list(kOwned)) return -1;
-    if (s_.has_baibianguai && !data.baibianguai && kind != kShapeshifter && !dead_list(kShapeshifter)) return -1;
+    if (s_.has_baibianguai && !data.baibianguai && kind != kShapeshifter &&
+        !dead_list(test, c, kShapeshifter, next, has_god, nodes)) {
+      return -1;
+    }
     if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
         !s_.has_uniforms[next] && tables_.work_uniforms[next] >= 0) {
       const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
@@ -294,24 +318,27 @@ class DfsRunner {
         ++nodes;
         const int count = combination_.count_of_set(uniform.set_id) + (uniform.set_id == c.set_id ? 1 : 0);
         const int uniform_gain = uniform.counts_for_set ? set_step_gain[count] : 0;
-        if (uniform_gain + (uniform.god ? god_piece : 0) >= need) return -1;
+        if (uniform_gain + (uniform.god ? test.god_piece : 0) >= test.need) return -1;
       }
     }
     const int transfers = static_cast<int>(data.transfered_equips.size()) + (kind == kTransfer ? 1 : 0);
-    if (transfers < s_.transfer_max_count && !dead_list(kTransfer)) return -1;
+    if (transfers < s_.transfer_max_count && !dead_list(test, c, kTransfer, next, has_god, nodes)) return -1;
     return nodes;
   }
 
   // Keeps gain_masks_ of the positions after k in step with the count of one set
-  // that went from `before` to `after` pieces: the set's candidates enter or leave
-  // the masks when the step of one more piece appears or disappears.
-  void update_gain_masks(int set_id, bool counts_for_set, int k, int before, int after) {
-    if (!counts_for_set || (set_step_gain[before] != 0) == (set_step_gain[after] != 0)) return;
-    for (int kind = 0; kind < maintained_kinds_; ++kind) {
-      const std::uint64_t* masks = lists_[kind]->of_set(set_id);
-      std::uint64_t* gains = gain_masks_[kind].data();
-      for (int j = k + 1; j < 11; ++j) gains[j] ^= masks[j];
-    }
+  // that went from `fewer` to fewer + 1 pieces or back: the set's candidates enter
+  // or leave the masks when the step of one more piece appears or disappears.
+  void update_gain_masks(int set_id, bool counts_for_set, int k, int fewer) {
+    if (!counts_for_set || !gain_flips_on_add[fewer]) return;
+    flip(kOwned, set_id, k);
+    for (int kind = 1; kind < maintained_kinds_; ++kind) flip(kind, set_id, k);
+  }
+
+  void flip(int kind, int set_id, int k) {
+    const std::uint64_t* masks = lists_[kind]->of_set(set_id);
+    std::uint64_t* gains = gain_masks_[kind].data();
+    for (int j = k + 1; j < 11; ++j) gains[j] ^= masks[j];
   }
 
   // A placement that reached the cached threshold (or any placement without
@@ -415,7 +442,7 @@ class DfsRunner {
   void place(const SlotCandidate& c, int k, bool had_god) {
     const int before = combination_.count_of_set(c.set_id);
     combination_.place(c.id, c.set_id, c.counts_for_set);
-    update_gain_masks(c.set_id, c.counts_for_set, k, before, before + 1);
+    update_gain_masks(c.set_id, c.counts_for_set, k, before);
     s_.current_index = k + 1;
     s_.has_god = had_god || c.god;
   }
@@ -426,9 +453,8 @@ class DfsRunner {
     const int last = combination_.size() - 1;
     const int set_id = combination_.set_at(last);
     const bool counts_for_set = combination_.counts_for_set_at(last);
-    const int before = combination_.count_of_set(set_id);
     combination_.remove_last();
-    update_gain_masks(set_id, counts_for_set, k, before, before - 1);
+    update_gain_masks(set_id, counts_for_set, k, combination_.count_of_set(set_id));
   }
 
   CalcStepData& s_;
@@ -457,6 +483,11 @@ class DfsRunner {
   // Per position: its call can be judged by nodes_of_dead_child (masked owned
   // candidates, no root flush).
   std::array<bool, 11> look_ahead_{};
+  // Per position: the steps the positions after it can still add, and the god
+  // step that holds whatever piece goes there (without and with a god piece).
+  std::array<int, 11> steps_left_{};
+  std::array<std::array<int, 11>, 2> god_step_before_{};
+  bool variants_ = false;  // the calculation has variant candidates
 };
 
 // Gives the state an interned context for the duration of one outer call.

@@ -24,6 +24,14 @@ inline constexpr std::array<int, 12> set_step_gain = [] {
   return gain;
 }();
 
+// Whether one more piece on `count` pieces changes whether the set gains a step
+// with the piece after it (the sets whose candidates gain a step change then).
+inline constexpr std::array<bool, 12> gain_flips_on_add = [] {
+  std::array<bool, 12> flips{};
+  for (int count = 0; count < 11; ++count) flips[count] = (set_step_gain[count] != 0) != (set_step_gain[count + 1] != 0);
+  return flips;
+}();
+
 class InternedCombination {
  public:
   explicit InternedCombination(std::size_t set_count = 0);
@@ -52,8 +60,10 @@ class InternedCombination {
   std::array<std::uint16_t, 11> set_ids_{};
   std::array<bool, 11> counts_for_set_{};
   int size_ = 0;
-  std::vector<std::uint8_t> set_counts_;
-  std::vector<std::uint8_t> touched_;
+  // Not a character type: a write to one would make the compiler reload
+  // everything else the search keeps in memory.
+  std::vector<std::uint16_t> set_counts_;
+  std::vector<std::uint16_t> touched_;
   int set_bonus_value_ = 0;
 };
 
@@ -63,7 +73,7 @@ inline void InternedCombination::place(CodeId id, int set_id, bool counts_for_se
   set_ids_[size_] = static_cast<std::uint16_t>(set_id);
   counts_for_set_[size_] = counts_for_set;
   ++size_;
-  std::uint8_t& count = set_counts_[set_id];
+  std::uint16_t& count = set_counts_[set_id];
   if (counts_for_set) set_bonus_value_ += set_step_gain[count];
   ++count;
   touched_[set_id] = 1;
@@ -71,7 +81,7 @@ inline void InternedCombination::place(CodeId id, int set_id, bool counts_for_se
 
 inline void InternedCombination::remove_last() {
   --size_;
-  std::uint8_t& count = set_counts_[set_ids_[size_]];
+  std::uint16_t& count = set_counts_[set_ids_[size_]];
   --count;
   if (counts_for_set_[size_]) set_bonus_value_ -= set_step_gain[count];
 }
