@@ -236,8 +236,9 @@ class DfsRunner {
       const int i = std::countr_zero(passing);
       remaining &= (~std::uint64_t{0} << i) << 1;
       const SlotCandidate& c = slot.candidates[i];
-      const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
-      const int value = base + gain + (c.god ? god_piece : 0);
+      // The masks hold the candidate's set step and god step.
+      const int gain = static_cast<int>((gains >> i) & 1);
+      const int value = base + gain + (static_cast<int>((slot.god_mask >> i) & 1) * god_piece);
       if (k < 10 && k != depth_d_ && look_ahead_[k + 1]) {
         if (pruned_by_shared_best(value)) continue;
         // Pruning step "no child reaches the cached threshold": the next position

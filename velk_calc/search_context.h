@@ -59,6 +59,7 @@ class InternedCombination {
   std::array<CodeId, 11> ids_{};
   std::array<std::uint16_t, 11> set_ids_{};
   std::array<bool, 11> counts_for_set_{};
+  std::array<int, 11> steps_added_{};  // set-bonus steps each placement added
   int size_ = 0;
   // Not a character type: a write to one would make the compiler reload
   // everything else the search keeps in memory.
@@ -72,18 +73,19 @@ inline void InternedCombination::place(CodeId id, int set_id, bool counts_for_se
   ids_[size_] = id;
   set_ids_[size_] = static_cast<std::uint16_t>(set_id);
   counts_for_set_[size_] = counts_for_set;
-  ++size_;
   std::uint16_t& count = set_counts_[set_id];
-  if (counts_for_set) set_bonus_value_ += set_step_gain[count];
+  const int steps = counts_for_set ? set_step_gain[count] : 0;
+  steps_added_[size_] = steps;
+  set_bonus_value_ += steps;
+  ++size_;
   ++count;
   touched_[set_id] = 1;
 }
 
 inline void InternedCombination::remove_last() {
   --size_;
-  std::uint16_t& count = set_counts_[set_ids_[size_]];
-  --count;
-  if (counts_for_set_[size_]) set_bonus_value_ -= set_step_gain[count];
+  --set_counts_[set_ids_[size_]];
+  set_bonus_value_ -= steps_added_[size_];
 }
 
 class SearchContext {
