@@ -37,8 +37,19 @@ CandidateList list_of(const InternedTables& tables, const std::array<std::vector
 }  // namespace
 
 CandidateMasks build_candidate_masks(const InternedTables& tables) {
-  return {list_of(tables, tables.items), list_of(tables, tables.not_select_items),
-          list_of(tables, tables.transfer_items)};
+  CandidateMasks masks{list_of(tables, tables.items), list_of(tables, tables.not_select_items),
+                       list_of(tables, tables.transfer_items), {}};
+  const std::array<const CandidateList*, kCandidateKinds> lists = {&masks.owned, &masks.shapeshifter,
+                                                                    &masks.transfer};
+  masks.interleaved_set_masks.reserve(tables.sets.size() * 11 * kCandidateKinds);
+  for (std::size_t set_id = 0; set_id < tables.sets.size(); ++set_id) {
+    for (int k = 0; k < 11; ++k) {
+      for (const CandidateList* list : lists) {
+        masks.interleaved_set_masks.push_back(list->of_set(static_cast<int>(set_id))[k]);
+      }
+    }
+  }
+  return masks;
 }
 
 }  // namespace velk

@@ -52,10 +52,16 @@ struct CandidateList {
   }
 };
 
+inline constexpr int kCandidateKinds = 3;
+
 struct CandidateMasks {
   CandidateList owned;
   CandidateList shapeshifter;  // not_select_items
   CandidateList transfer;      // other accounts, ascending code order
+  // The set masks of the three lists interleaved, per set: position by position,
+  // the owned, shapeshifter and transfer mask (11 x 3 entries), so that all masks of
+  // a set from a position on are one contiguous range.
+  std::vector<std::uint64_t> interleaved_set_masks;
 };
 
 CandidateMasks build_candidate_masks(const InternedTables& tables);

@@ -80,14 +80,21 @@ class DfsRunner {
         direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
         slots_(context.masks.owned.slots) {
-    for (int kind = 0; kind < kListKinds; ++kind) {
+    // Gain masks of the variant lists only when one of them is masked.
+    if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
+      kinds_ = kListKinds;
+      set_mask_table_ = context.masks.interleaved_set_masks.data();
+      set_mask_stride_ = 11 * kListKinds;
+    } else {
+      set_mask_table_ = context.masks.owned.set_masks.data();
+      set_mask_stride_ = kMaskStride;
+    }
+    for (int kind = 0; kind < kinds_; ++kind) {
       const CandidateList& list = *lists_[kind];
-      if (kind != kOwned && !list.any_masked) continue;
-      maintained_kinds_ = kind + 1;
       for (int k = 0; k < 11; ++k) {
         for (const SlotCandidate& c : list.slots[k].candidates) {
           if (c.counts_for_set && set_step_gain[combination_.count_of_set(c.set_id)] != 0) {
-            gain_masks_[kind][k] |= list.of_set(c.set_id)[k];
+            gains(kind, k) |= list.of_set(c.set_id)[k];
           }
         }
       }
@@ -210,7 +217,7 @@ class DfsRunner {
       try_list(k, slot, enter, leave);
       return;
     }
-    const std::uint64_t gains = gain_masks_[kind][k];
+    const std::uint64_t gains = this->gains(kind, k);
     const bool had_god = s_.has_god;
     const int base = bound_base(k, had_god);
     const int god_piece = god_step_before(k, had_god) == 0 ? prefer_god_ : 0;
@@ -294,7 +301,7 @@ class DfsRunner {
     if (!slot.masked) return slot.candidates.empty();
     const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
     if (test.need <= 0) return present == 0;
-    std::uint64_t gains = gain_masks_[list_kind][next];
+    std::uint64_t gains = this->gains(list_kind, next);
     if (c.counts_for_set) {
       const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
       gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
@@ -327,19 +334,17 @@ class DfsRunner {
     return nodes;
   }
 
-  // Keeps gain_masks_ of the positions after k in step with the count of one set
+  // Per kind and position: the candidates whose set gains a step with one more piece.
+  std::uint64_t& gains(int kind, int k) { return gain_masks_[k * kinds_ + kind]; }
+  std::uint64_t gains(int kind, int k) const { return gain_masks_[k * kinds_ + kind]; }
+
+  // Keeps the gain masks of the positions after k in step with the count of one set
   // that went from `fewer` to fewer + 1 pieces or back: the set's candidates enter
   // or leave the masks when the step of one more piece appears or disappears.
   void update_gain_masks(int set_id, bool counts_for_set, int k, int fewer) {
     if (!counts_for_set || !gain_flips_on_add[fewer]) return;
-    flip(kOwned, set_id, k);
-    for (int kind = 1; kind < maintained_kinds_; ++kind) flip(kind, set_id, k);
-  }
-
-  void flip(int kind, int set_id, int k) {
-    const std::uint64_t* masks = lists_[kind]->of_set(set_id);
-    std::uint64_t* gains = gain_masks_[kind].data();
-    for (int j = k + 1; j < 11; ++j) gains[j] ^= masks[j];
+    const std::uint64_t* masks = set_mask_table_ + static_cast<std::size_t>(set_id) * set_mask_stride_;
+    for (int j = (k + 1) * kinds_; j < 11 * kinds_; ++j) gain_masks_[j] ^= masks[j];
   }
 
   // A placement that reached the cached threshold (or any placement without
@@ -477,10 +482,13 @@ class DfsRunner {
   static constexpr int kListKinds = 3;
   const std::array<const CandidateList*, kListKinds> lists_;
   const std::array<SlotCandidates, 11>& slots_;  // owned candidates
-  // Per kind and position: the candidates whose set gains a step with one more
-  // piece; kept for the kinds below maintained_kinds_ (the others are never masked).
-  alignas(16) std::array<std::array<std::uint64_t, kMaskStride>, kListKinds> gain_masks_{};
-  int maintained_kinds_ = 1;
+  // Gain masks, position by position with kinds_ entries each (the owned list
+  // only, or all three kinds when a variant list is masked), and the set masks in
+  // the same layout (set_mask_stride_ entries per set).
+  alignas(16) std::array<std::uint64_t, 11 * kListKinds> gain_masks_{};
+  int kinds_ = 1;
+  const std::uint64_t* set_mask_table_ = nullptr;
+  std::size_t set_mask_stride_ = 0;
   // Per position: its call can be judged by nodes_of_dead_child (masked owned
   // candidates, no root flush).
   std::array<bool, 11> look_ahead_{};
