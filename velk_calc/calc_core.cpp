@@ -5,6 +5,7 @@
 #include "velk_calc/search_context.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -56,18 +57,23 @@ struct SetBonuses {
 };
 
 SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombination& combination,
-                               FixupConditions& conditions) {
+                               bool has_1401_trigger, FixupConditions& conditions) {
   SetBonuses bonuses;
-  bool has_1401_trigger = false;
-  for (CodeId id : combination) has_1401_trigger |= tables.info(id).triggers_1401;
-  std::array<int, 11> visited{};
-  int visited_count = 0;
-  for (CodeId id : combination) {
-    const int set_id = tables.info(id).set_id;
-    if (std::find(visited.begin(), visited.begin() + visited_count, set_id) != visited.begin() + visited_count) {
-      continue;
+  // Sets by first appearance: a bit per set already visited (a list search when
+  // there are more sets than bits).
+  constexpr std::size_t kSeenBits = 256;
+  std::bitset<kSeenBits> seen;
+  const bool use_bits = tables.sets.size() <= kSeenBits;
+  for (int position = 0; position < combination.size(); ++position) {
+    const int set_id = combination.set_at(position);
+    if (use_bits) {
+      if (seen.test(static_cast<std::size_t>(set_id))) continue;
+      seen.set(static_cast<std::size_t>(set_id));
+    } else {
+      bool earlier = false;
+      for (int before = 0; before < position && !earlier; ++before) earlier = combination.set_at(before) == set_id;
+      if (earlier) continue;
     }
-    visited[visited_count++] = set_id;
     const int count = combination.count_of_set(set_id);
     if (count > 1) {
       const SetInfo& set = tables.sets[set_id];
@@ -191,10 +197,16 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   FixupConditions conditions;
   conditions.check_dayouhun_dark_resistance = tables.check_dayouhun_dark_resistance;
   conditions.check_junshen_moving_speed = tables.check_junshen_moving_speed;
-  const SetBonuses bonuses = collect_set_bonuses(tables, combination, conditions);
-  for (CodeId id : combination) {
-    if (tables.info(id).worn_bit >= 0) conditions.worn.set(tables.info(id).worn_bit);
+  // Facts of the pieces, one look-up each: the 1401 trigger, fix-up bits, rows.
+  bool has_1401_trigger = false;
+  std::array<int, 11> piece_rows{};
+  for (int position = 0; position < combination.size(); ++position) {
+    const CodeInfo& info = tables.info(combination.at(position));
+    has_1401_trigger |= info.triggers_1401;
+    if (info.worn_bit >= 0) conditions.worn.set(info.worn_bit);
+    piece_rows[position] = info.row;
   }
+  const SetBonuses bonuses = collect_set_bonuses(tables, combination, has_1401_trigger, conditions);
 
   // The sum over the set-bonus rows comes first in every weapon's sum: shared.
   RunningSum prefix = start_sum(tables.base);
@@ -202,8 +214,8 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
 
   // Rows of the pieces in combination order.
   PieceRows pieces;
-  for (CodeId id : combination) {
-    const int row = tables.info(id).row;
+  for (int position = 0; position < combination.size(); ++position) {
+    const int row = piece_rows[position];
     if (row >= 0) pieces.rows[pieces.count++] = checked_row(tables, row).data();
   }
   // A chain of maxima keeps the first of the largest values, so max(x, m) with m the
