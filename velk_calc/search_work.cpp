@@ -195,8 +195,8 @@ CalcStepData deserialize_work_item(const std::string& tables, const std::string&
 
 namespace {
 
-void producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced, const CalcStepData& copied_state) {
-  pool.put({calc_index, serialize_work_item(copied_state)});
+void producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced, const CalcStepData& state) {
+  pool.put({calc_index, serialize_work_item(state)});
   ++producer_data.produced_count;
   const int count = ++produced;
   LOG_INFO("producer put {:3d}th work into work queue", count);
@@ -205,9 +205,9 @@ void producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced, cons
 }  // namespace
 
 Producer make_work_producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced) {
-  return [&pool, calc_index, &produced](CalcStepData&& copied_state) {
-    producer(pool, calc_index, produced, copied_state);
-  };
+  return PrefixProducer{[&pool, calc_index, &produced](const CalcStepData& state) {
+    producer(pool, calc_index, produced, state);
+  }};
 }
 
 void search_work_routine(const WorkContext& context, const std::string& item) {
