@@ -27,7 +27,8 @@ void WorkQueue::task_done() {
     if (unfinished_ - static_cast<int>(pending_.size()) <= 0) {
       throw std::logic_error("task_done() called more times than items were taken");
     }
-    --unfinished_;
+    // Only the last one changes what a waiter waits for.
+    if (--unfinished_ > 0) return;
   }
   changed_.notify_all();
 }
