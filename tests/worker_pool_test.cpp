@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -193,6 +194,35 @@ TEST(MessageChannelTest, FramesArriveWholeAndEndIsSeen) {
   EXPECT_THROW(b.send(MessageKind::ready, 0, 0, "x"), ChannelClosed);
 }
 
+TEST(MessageChannelTest, QueuedFramesLeaveTogetherAndAreReadAhead) {
+  auto [a, b] = make_channel_pair();
+  a.queue(MessageKind::item, 1, 0, "first");
+  a.queue(MessageKind::item, 1, 0, std::string(100 << 10, 'y'));  // beyond the read-ahead
+  a.queue(MessageKind::forget, 2, 0, {});
+  EXPECT_FALSE(b.message_waiting());  // nothing written before the flush
+  a.flush();
+  EXPECT_FALSE(a.has_queued());
+
+  ASSERT_TRUE(b.message_waiting());
+  auto first = b.receive();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->payload, "first");
+  auto big = b.receive();
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->payload.size(), 100u << 10);
+  EXPECT_EQ(big->payload.find_first_not_of('y'), std::string::npos);
+  ASSERT_TRUE(b.message_waiting());
+  auto last = b.receive();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->kind, MessageKind::forget);
+  EXPECT_EQ(last->calc_index, 2);
+  EXPECT_FALSE(b.has_buffered_message());
+
+  a.close();
+  EXPECT_FALSE(b.message_waiting());
+  EXPECT_FALSE(b.receive());
+}
+
 TEST(SharedStateTest, CalculationSlotStartsFresh) {
   SharedState shared = SharedState::create();
   EXPECT_EQ(shared.exit_calc().load(), 1);
@@ -372,6 +402,32 @@ TEST(WorkerPoolTest, KilledWorkerMidItemDoesNotHangAndIsReplaced) {
     EXPECT_EQ(payloads[0].substr(payloads[0].find(':')), ":1:x");
   }
   EXPECT_TRUE(children_of(getpid()).empty());
+}
+
+TEST(WorkerPoolTest, KilledWorkerCountsEveryItemItHeldAsDone) {
+  Notifications notes;
+  SharedState shared = SharedState::create();
+  WorkerPool pool(shared, options_with(1, notes));
+  ResultQueues queues = pool.open_calculation(1, 1, "");
+  constexpr int kEchoes = 4 * static_cast<int>(kItemsInFlight);
+  pool.put({1, "block"});
+  for (int i = 0; i < kEchoes; ++i) pool.put({1, "echo:x"});
+
+  std::optional<std::string> blocked;
+  for (int i = 0; i < 600 && !blocked; ++i) {
+    blocked = queues[0]->try_get();
+    if (!blocked) std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(blocked);
+  std::this_thread::sleep_for(50ms);  // the window behind the blocked item fills up
+  kill(std::stoi(blocked->substr(4)), SIGKILL);
+  join_or_abort(pool);
+  EXPECT_EQ(notes.count(), 1u);
+
+  // The items queued behind the blocked one were lost with it, the rest ran.
+  const std::size_t echoed = drain(*queues[0]).size();
+  EXPECT_GE(echoed, static_cast<std::size_t>(kEchoes) - (kItemsInFlight - 1));
+  EXPECT_LT(echoed, static_cast<std::size_t>(kEchoes));
 }
 
 TEST(WorkerPoolTest, NoWorkerRunsItemsInTheCallingThread) {

@@ -51,9 +51,6 @@ void log_item_failure(const std::string& name, std::exception_ptr failure, int p
             processed_count);
 }
 
-// Items whose "done" may wait in the worker's outgoing frames: the main process
-// tops the worker's items up when the batch arrives.
-constexpr int kDoneBatch = 2;
 // Outgoing frames beyond this size are written at once.
 constexpr std::size_t kMaxQueuedBytes = 1 << 20;
 

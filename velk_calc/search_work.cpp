@@ -5,7 +5,10 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <sstream>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
 #include <stdexcept>
 
 #include "velk_calc/calc_buf.h"
@@ -21,24 +24,65 @@ namespace velk {
 
 namespace {
 
-template <class Value>
-std::string to_bytes(const Value& value) {
-  std::ostringstream out(std::ios::binary);
+// Appends what is written to a string: no buffer of its own to grow and copy.
+class StringSink final : public std::streambuf {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    out_.append(data, static_cast<std::size_t>(size));
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) out_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Reads a byte range in place (the range must outlive the reads).
+class ViewSource final : public std::streambuf {
+ public:
+  explicit ViewSource(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+// Bytes of what `write(archive)` archives; `reserve` spares the first reallocations.
+template <class Write>
+std::string archived(Write&& write, std::size_t reserve = 256) {
+  std::string bytes;
+  bytes.reserve(reserve);
+  StringSink sink(bytes);
+  std::ostream out(&sink);
   {
     cereal::BinaryOutputArchive archive(out);
-    archive(value);
+    write(archive);
   }
-  return std::move(out).str();
+  return bytes;
+}
+
+template <class Read>
+void unarchive(std::string_view bytes, Read&& read) {
+  ViewSource source(bytes);
+  std::istream in(&source);
+  cereal::BinaryInputArchive archive(in);
+  read(archive);
+}
+
+template <class Value>
+std::string to_bytes(const Value& value) {
+  return archived([&value](auto& archive) { archive(value); });
 }
 
 template <class Value>
 Value from_bytes(const std::string& bytes) {
-  std::istringstream in(bytes, std::ios::binary);
   Value value;
-  {
-    cereal::BinaryInputArchive archive(in);
-    archive(value);
-  }
+  unarchive(bytes, [&value](auto& archive) { archive(value); });
   return value;
 }
 
@@ -123,19 +167,13 @@ Token token_of(const std::string& tables) {
 
 CalcStepData state_of_tables(const std::string& tables) {
   token_of(tables);
-  std::istringstream in(tables.substr(sizeof(Token)), std::ios::binary);
   CalcStepData state;
-  {
-    cereal::BinaryInputArchive archive(in);
-    archive(state);
-  }
+  unarchive(std::string_view(tables).substr(sizeof(Token)), [&state](auto& archive) { archive(state); });
   return state;
 }
 
 void apply_work_item(const std::string& item, CalcStepData& state) {
-  std::istringstream in(item, std::ios::binary);
-  cereal::BinaryInputArchive archive(in);
-  search_prefix_fields(archive, state);
+  unarchive(item, [&state](auto& archive) { search_prefix_fields(archive, state); });
 }
 
 // One calculation's state and interned tables, reused by its items in this thread.
@@ -168,23 +206,15 @@ CachedCalculation& cached_calculation(std::map<int, CachedCalculation>& cache, i
 }  // namespace
 
 std::string serialize_search_tables(const CalcStepData& state) {
-  std::ostringstream out(std::ios::binary);
   const Token token = next_token();
-  out.write(reinterpret_cast<const char*>(&token), sizeof token);
-  {
-    cereal::BinaryOutputArchive archive(out);
+  return archived([&](auto& archive) {
+    archive(cereal::binary_data(&token, sizeof token));
     archive(state);
-  }
-  return std::move(out).str();
+  });
 }
 
 std::string serialize_work_item(const CalcStepData& state) {
-  std::ostringstream out(std::ios::binary);
-  {
-    cereal::BinaryOutputArchive archive(out);
-    search_prefix_fields(archive, state);
-  }
-  return std::move(out).str();
+  return archived([&state](auto& archive) { search_prefix_fields(archive, state); });
 }
 
 CalcStepData deserialize_work_item(const std::string& tables, const std::string& item) {

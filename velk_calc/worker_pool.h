@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "velk_calc/message_channel.h"
+#include "velk_calc/producer_consumer.h"
 #include "velk_calc/result_queue.h"
 #include "velk_calc/shared_state.h"
 #include "velk_calc/work_queue.h"
@@ -51,7 +52,8 @@
 namespace velk {
 
 inline constexpr int kMaxFailedStarts = 3;
-inline constexpr std::size_t kItemsInFlight = 4;
+// Room for a batch of "done" frames on the way while as many items remain.
+inline constexpr std::size_t kItemsInFlight = 2 * kDoneBatch;
 
 struct WorkerPoolOptions {
   int worker_count = 0;                         // <= 0: no worker at all
