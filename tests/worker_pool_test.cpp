@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -413,19 +414,18 @@ TEST(WorkerPoolTest, KilledWorkerCountsEveryItemItHeldAsDone) {
   pool.put({1, "block"});
   for (int i = 0; i < kEchoes; ++i) pool.put({1, "echo:x"});
 
-  std::optional<std::string> blocked;
-  for (int i = 0; i < 600 && !blocked; ++i) {
-    blocked = queues[0]->try_get();
-    if (!blocked) std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(blocked);
-  std::this_thread::sleep_for(50ms);  // the window behind the blocked item fills up
-  kill(std::stoi(blocked->substr(4)), SIGKILL);
+  // The worker runs its items in order: it is inside "block" with a window of
+  // items behind it (whose results, "pid:" included, wait with their "done").
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(pool.worker_pids().size(), 1u);
+  kill(pool.worker_pids()[0], SIGKILL);
   join_or_abort(pool);
   EXPECT_EQ(notes.count(), 1u);
 
-  // The items queued behind the blocked one were lost with it, the rest ran.
-  const std::size_t echoed = drain(*queues[0]).size();
+  // The items held behind the blocked one were lost with it, the rest ran.
+  const std::vector<std::string> payloads = drain(*queues[0]);
+  const auto echoed = static_cast<std::size_t>(
+      std::count_if(payloads.begin(), payloads.end(), [](const std::string& p) { return p.ends_with(":x"); }));
   EXPECT_GE(echoed, static_cast<std::size_t>(kEchoes) - (kItemsInFlight - 1));
   EXPECT_LT(echoed, static_cast<std::size_t>(kEchoes));
 }

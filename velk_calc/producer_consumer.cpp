@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -53,21 +54,28 @@ void log_item_failure(const std::string& name, std::exception_ptr failure, int p
 
 // Outgoing frames beyond this size are written at once.
 constexpr std::size_t kMaxQueuedBytes = 1 << 20;
+// Results of an item running longer are written at once.
+constexpr auto kLiveResultsAfter = std::chrono::milliseconds(50);
 
 // Sends result payloads of the running item to the main process: at once when
-// no further item waits behind it (its results are then seen while it runs),
-// else queued to leave with the item's "done".
+// no further item waits behind it or it runs long (its results are then seen
+// while it runs), else queued to leave with the item's "done".
 class ChannelResultSink : public ResultSink {
  public:
-  ChannelResultSink(Channel& channel, int calc_index) : channel_(channel), calc_index_(calc_index) {}
+  ChannelResultSink(Channel& channel, int calc_index)
+      : channel_(channel), calc_index_(calc_index), started_(std::chrono::steady_clock::now()) {}
   void put(int ranking, std::string payload) override {
     channel_.queue(MessageKind::result, calc_index_, ranking, payload);
-    if (!channel_.message_waiting() || channel_.queued_bytes() > kMaxQueuedBytes) channel_.flush();
+    if (!channel_.message_waiting() || channel_.queued_bytes() > kMaxQueuedBytes ||
+        std::chrono::steady_clock::now() - started_ > kLiveResultsAfter) {
+      channel_.flush();
+    }
   }
 
  private:
   Channel& channel_;
   int calc_index_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 class Consumer {

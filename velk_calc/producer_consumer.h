@@ -68,8 +68,9 @@ using ItemFailureReporter = std::function<void(const std::string& worker_name, s
 // The worker loop over an established channel: reports ready, then takes
 // tables and items until the channel closes. Every item taken is answered
 // with "done" after its results, also when the routine failed. Results and
-// "done" frames are written at once when no further item is waiting, else
-// together with up to kDoneBatch "done" frames.
+// "done" frames are written at once when no further item is waiting (results
+// also when their item has run for 50 ms), else together with up to
+// kDoneBatch "done" frames.
 void consumer(Channel& channel, SharedState& shared, const WorkRoutine& routine, const std::string& name,
               const ItemFailureReporter& report_failure = {});
 

@@ -52,24 +52,33 @@ class ViewSource final : public std::streambuf {
   }
 };
 
-// Bytes of what `write(archive)` archives; `reserve` spares the first reallocations.
+// Bytes of what `write(archive)` archives; `reserve` spares the first
+// reallocations. The thread's stream is reused: setting one up costs more than
+// archiving a small item.
 template <class Write>
 std::string archived(Write&& write, std::size_t reserve = 256) {
+  thread_local std::ostream out(nullptr);
   std::string bytes;
   bytes.reserve(reserve);
   StringSink sink(bytes);
-  std::ostream out(&sink);
+  out.rdbuf(&sink);
   {
     cereal::BinaryOutputArchive archive(out);
     write(archive);
   }
+  out.rdbuf(nullptr);
   return bytes;
 }
 
 template <class Read>
 void unarchive(std::string_view bytes, Read&& read) {
+  thread_local std::istream in(nullptr);
   ViewSource source(bytes);
-  std::istream in(&source);
+  in.rdbuf(&source);  // also clears the stream's state
+  struct Detach {
+    std::istream& in;
+    ~Detach() { in.rdbuf(nullptr); }
+  } detach{in};
   cereal::BinaryInputArchive archive(in);
   read(archive);
 }
