@@ -14,8 +14,12 @@ void WorkQueue::put(WorkItem item) {
 }
 
 std::optional<WorkItem> WorkQueue::try_take() {
+  return try_take_if([](const WorkItem&) { return true; });
+}
+
+std::optional<WorkItem> WorkQueue::try_take_if(const std::function<bool(const WorkItem& item)>& wanted) {
   std::lock_guard lock(mutex_);
-  if (pending_.empty()) return std::nullopt;
+  if (pending_.empty() || !wanted(pending_.front())) return std::nullopt;
   WorkItem item = std::move(pending_.front());
   pending_.pop_front();
   return item;

@@ -24,6 +24,9 @@ class WorkQueue {
   void put(WorkItem item);
   // The oldest pending item, or nullopt at once when none is pending.
   std::optional<WorkItem> try_take();
+  // The oldest pending item if `wanted(item)` holds (called under the queue's
+  // lock), else nullopt at once.
+  std::optional<WorkItem> try_take_if(const std::function<bool(const WorkItem& item)>& wanted);
   // Marks one taken item finished. Throws std::logic_error when no taken
   // item is left unfinished.
   void task_done();

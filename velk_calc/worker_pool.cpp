@@ -270,21 +270,18 @@ void WorkerPool::give_up_starts() {
 }
 
 // Fills the workers' windows level by level (idle workers first) and writes
-// each worker's new frames at once.
+// each worker's new frames at once. Tables go only to a worker without items:
+// it reads them at once, so that the supervisor never waits on a busy worker.
+// While a window has room, the next put() wakes the supervisor.
 void WorkerPool::dispatch() {
-  const std::size_t full_windows = workers_.size() * kItemsInFlight;
-  bool queue_empty = false;
-  for (std::size_t level = 0; level < kItemsInFlight && !queue_empty; ++level) {
-    if (level > 0 && static_cast<std::size_t>(queue_.pending()) < full_windows) break;
-    for (auto& [pid, worker] : workers_) {
-      if (!worker.ready || worker.in_flight.size() != level) continue;
-      std::optional<WorkItem> item = take_item();
-      if (!item) {
-        queue_empty = true;
-        break;
-      }
-      queue_item(worker, *item);
-    }
+  fill_windows();
+  const bool room = std::any_of(workers_.begin(), workers_.end(), [](const auto& entry) {
+    return entry.second.ready && entry.second.in_flight.size() < kItemsInFlight;
+  });
+  if (room) {
+    const int pending = queue_.pending();
+    wants_items_ = true;
+    if (queue_.pending() != pending) signal_event(wake_fd_);  // put before the flag was set
   }
   std::vector<pid_t> broken;
   for (auto& [pid, worker] : workers_) {
@@ -297,10 +294,19 @@ void WorkerPool::dispatch() {
   for (pid_t pid : broken) handle_worker_end(pid);
 }
 
-std::optional<WorkItem> WorkerPool::take_item() {
-  if (std::optional<WorkItem> item = queue_.try_take()) return item;
-  wants_items_ = true;
-  return queue_.try_take();  // put before the flag was set
+void WorkerPool::fill_windows() {
+  const std::size_t full_windows = workers_.size() * kItemsInFlight;
+  for (std::size_t level = 0; level < kItemsInFlight; ++level) {
+    if (level > 0 && static_cast<std::size_t>(queue_.pending()) < full_windows) return;
+    for (auto& [pid, worker] : workers_) {
+      if (!worker.ready || worker.in_flight.size() != level) continue;
+      std::optional<WorkItem> item = queue_.try_take_if([&](const WorkItem& next) {
+        return level == 0 || worker.tables_sent.contains(next.calc_index) || !tables_of(next.calc_index);
+      });
+      if (!item && level == 0) return;  // the queue is empty
+      if (item) queue_item(worker, *item);
+    }
+  }
 }
 
 void WorkerPool::queue_item(Worker& worker, WorkItem& item) {

@@ -119,7 +119,7 @@ class WorkerPool {
   void lose_item(const std::string& name, int calc_index);
   void give_up_starts();
   void dispatch();
-  std::optional<WorkItem> take_item();
+  void fill_windows();
   void queue_item(Worker& worker, WorkItem& item);
   void forget_closed_tables(Worker& worker);
   void route_result(Message& message);
@@ -151,7 +151,7 @@ class WorkerPool {
   ProcessedCounter local_counter_;
 
   int wake_fd_ = -1;
-  // Set by the supervisor when it found the queue empty: put() wakes it then.
+  // Set by the supervisor while a window has room: put() wakes it then.
   std::atomic<bool> wants_items_{true};
   std::atomic<bool> stopping_{false};
   std::thread supervisor_;
