@@ -111,22 +111,24 @@ class ResultQueueHeapQueue final : public HeapQueue {
   std::shared_ptr<ResultQueue> queue_;
 };
 
-// Worker side: heaps go to the main process through the item's result sink; the
-// queue length is the shared mirror of the main side's queue.
+// Worker side: heaps go to the main process through the running item's result
+// sink (set per item); the queue length is the shared mirror of the main
+// side's queue.
 class SinkHeapQueue final : public HeapQueue {
  public:
-  SinkHeapQueue(ResultSink& sink, int ranking, std::atomic<int>& length)
-      : sink_(sink), ranking_(ranking), length_(length) {}
+  SinkHeapQueue(int ranking, std::atomic<int>& length) : ranking_(ranking), length_(length) {}
+  void set_sink(ResultSink* sink) { sink_ = sink; }
   // An empty heap would change nothing in the ranking.
   void put(const MinHeap& heap) override {
     if (heap.empty() && heap.processed_result_count() == 0) return;
-    sink_.put(ranking_, serialize_heap(heap));
+    if (sink_ == nullptr) throw std::logic_error("a heap put outside of a work item");
+    sink_->put(ranking_, serialize_heap(heap));
   }
   std::optional<MinHeap> try_take() override { return std::nullopt; }
   std::size_t size() const override { return static_cast<std::size_t>(std::max(0, length_.load())); }
 
  private:
-  ResultSink& sink_;
+  ResultSink* sink_ = nullptr;
   int ranking_;
   std::atomic<int>& length_;
 };
@@ -185,12 +187,32 @@ void apply_work_item(const std::string& item, CalcStepData& state) {
   unarchive(item, [&state](auto& archive) { search_prefix_fields(archive, state); });
 }
 
-// One calculation's state and interned tables, reused by its items in this thread.
+// One calculation's state, interned tables and handles, reused by its items in
+// this thread.
 struct CachedCalculation {
   Token token = 0;
   std::unique_ptr<CalcStepData> state;
   std::unique_ptr<SearchContext> context;
+  const CalcShared* attached = nullptr;  // the slot the handles refer to
+  std::vector<std::shared_ptr<SinkHeapQueue>> queues;
 };
+
+// Attaches the shared handles of the calculation's slot unless they are already;
+// the queues stay, pointed to each item's sink.
+void attach_handles(CachedCalculation& calculation, const WorkContext& context) {
+  CalcStepData& state = *calculation.state;
+  const std::size_t rankings = state.calc_data.minheaps.size();
+  if (rankings > static_cast<std::size_t>(kMaxRankings)) throw std::invalid_argument("work item with too many rankings");
+  if (calculation.attached == &context.shared && calculation.queues.size() == rankings) return;
+  state.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
+  state.calc_data.exit_calc = std::make_shared<AtomicRefSharedInt>(context.exit_calc);
+  calculation.queues.clear();
+  for (std::size_t i = 0; i < rankings; ++i) {
+    calculation.queues.push_back(std::make_shared<SinkHeapQueue>(static_cast<int>(i), context.shared.queue_length[i]));
+  }
+  state.calc_data.minheap_queues.assign(calculation.queues.begin(), calculation.queues.end());
+  calculation.attached = &context.shared;
+}
 
 // The calculations most recently seen by this thread (items of two calculations
 // may interleave); older ones are dropped.
@@ -264,21 +286,22 @@ void search_work_routine(const WorkContext& context, const std::string& item) {
   } drop{cache, context.calc_index};
 
   apply_work_item(item, state);
-  state.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
-  state.calc_data.exit_calc = std::make_shared<AtomicRefSharedInt>(context.exit_calc);
-  state.calc_data.minheap_queues.clear();
-  const int rankings = static_cast<int>(state.calc_data.minheaps.size());
-  if (rankings > kMaxRankings) throw std::invalid_argument("work item with too many rankings");
-  for (int i = 0; i < rankings; ++i) {
-    state.calc_data.minheap_queues.push_back(
-        std::make_shared<SinkHeapQueue>(context.results, i, context.shared.queue_length[i]));
-  }
+  attach_handles(calculation, context);
+  // The queues send to this item's sink only.
+  struct SinkOfItem {
+    std::vector<std::shared_ptr<SinkHeapQueue>>& queues;
+    explicit SinkOfItem(std::vector<std::shared_ptr<SinkHeapQueue>>& q, ResultSink& sink) : queues(q) {
+      for (auto& queue : queues) queue->set_sink(&sink);
+    }
+    ~SinkOfItem() {
+      for (auto& queue : queues) queue->set_sink(nullptr);
+    }
+  } sink_of_item(calculation.queues, context.results);
   validate_search_state(state);
   calculation.context->start_prefix(state);
   state.search_context = calculation.context.get();
   parallel_dfs(state);
   state.search_context = nullptr;
-  state.calc_data.minheap_queues.clear();  // they refer to this item's sink
   drop.armed = false;
 }
 
