@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -171,6 +172,36 @@ TEST(WorkQueueTest, AccountingIsExact) {
   queue.join();
   finisher.join();
   EXPECT_EQ(queue.unfinished(), 0);
+}
+
+TEST(WorkQueueTest, BoundedPutWaitsForHalfTheLimitOrTheStop) {
+  WorkQueue queue;
+  std::atomic<bool> stop{false};
+  auto stopped = [&stop] { return stop.load(); };
+  for (int i = 0; i < 4; ++i) queue.put_bounded({1, "x"}, 4, stopped);
+
+  std::atomic<bool> put{false};
+  std::thread room_waiter([&] {
+    queue.put_bounded({1, "y"}, 4, stopped);
+    put = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(put);
+  queue.try_take();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(put);  // 3 pending: more than half the limit
+  queue.try_take();
+  room_waiter.join();
+  EXPECT_EQ(queue.pending(), 3);
+
+  queue.put({1, "z"});
+  std::thread stop_waiter([&] { queue.put_bounded({1, "w"}, 4, stopped); });
+  std::this_thread::sleep_for(20ms);
+  stop = true;
+  queue.wake_waiters();
+  stop_waiter.join();
+  EXPECT_EQ(queue.pending(), 5);
+  EXPECT_EQ(queue.unfinished(), 7);
 }
 
 TEST(MessageChannelTest, FramesArriveWholeAndEndIsSeen) {

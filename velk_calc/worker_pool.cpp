@@ -98,7 +98,7 @@ std::shared_ptr<const std::string> WorkerPool::tables_of(int calc_index) const {
 }
 
 void WorkerPool::put(WorkItem item) {
-  queue_.put(std::move(item));
+  queue_.put_bounded(std::move(item), kMaxPendingItems, [this] { return !has_workers(); });
   if (wants_items_.exchange(false)) signal_event(wake_fd_);
 }
 

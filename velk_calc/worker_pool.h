@@ -54,6 +54,10 @@ namespace velk {
 inline constexpr int kMaxFailedStarts = 3;
 // Room for a batch of "done" frames on the way while as many items remain.
 inline constexpr std::size_t kItemsInFlight = 2 * kDoneBatch;
+// put() waits while this many items are pending (and a worker is there), so
+// that a producer far ahead of the workers holds neither memory nor a stale
+// best count.
+inline constexpr std::size_t kMaxPendingItems = 1024;
 
 struct WorkerPoolOptions {
   int worker_count = 0;                         // <= 0: no worker at all
@@ -91,6 +95,7 @@ class WorkerPool {
   // Forgets the calculation's tables and queues; later results of it are dropped.
   void close_calculation(int calc_index);
 
+  // Queues an item; waits while kMaxPendingItems are pending and a worker is there.
   void put(WorkItem item);
   // Returns when every item put so far is done (see the death rules above).
   void join();
