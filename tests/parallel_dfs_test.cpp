@@ -492,6 +492,36 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithMoreThan64CandidatesAtAPosition) {
   }
 }
 
+// Shapeshifter and transfer lists of several pieces (masked), and one shapeshifter
+// list longer than a mask.
+TEST(ParallelDfs, MatchesTheLiteralRulesWithLongVariantLists) {
+  for (std::uint64_t seed : {61u, 62u}) {
+    CalcStepData s = variant_state(seed, kSmallSizes);
+    std::mt19937_64 rng(seed);
+    for (int k = 0; k < 11; ++k) {
+      CodeList rest;
+      for (const std::string& code : slot_pool(k)) {
+        if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
+      }
+      s.not_select_items[k] = sample(rng, rest, std::min<std::size_t>(rest.size(), 6));
+      s.transfer_slots_equips[k].clear();
+      for (const std::string& code : sample(rng, rest, std::min<std::size_t>(rest.size(), 3))) {
+        s.transfer_slots_equips[k].insert(code);
+      }
+    }
+    const int position = seed == 61 ? 3 : 10;
+    CodeList& many = s.not_select_items[position];
+    many.clear();
+    for (int set = 0; set < 70; ++set) {
+      many.push_back(fmt::format("{}{:02d}{}", testing_fixture::kSlots[position], set % 64, set % 9 == 0 ? 1 : 0));
+    }
+    s.last_god_slot = get_last_god_slot(s.items);
+    s.start_parallel_computing_at_depth_n = -1;
+    s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+    for (int cap : {2, 9}) expect_same_as_reference(s, cap, "seed " + std::to_string(seed) + " cap " + std::to_string(cap));
+  }
+}
+
 TEST(ParallelDfs, MissingPerSlotListsAreRejected) {
   CalcStepData s = random_deal_state(4, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
   s.has_baibianguai = true;  // but no shapeshifter lists

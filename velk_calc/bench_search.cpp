@@ -18,7 +18,15 @@ double thread_cpu_seconds() {
 
 }  // namespace
 
-SearchBenchResult run_search_bench(const std::string& name, CalcStepData state, std::uint64_t seed) {
+namespace {
+
+struct TimedSearch {
+  SearchStats stats;
+  double seconds = 0.0;
+  double cpu_seconds = 0.0;
+};
+
+TimedSearch timed_search(CalcStepData state, std::uint64_t seed, bool count_leaves_only) {
   state.start_parallel_computing_at_depth_n = -1;
   state.current_index = 0;
   state.local_max_setop = 0;
@@ -27,23 +35,33 @@ SearchBenchResult run_search_bench(const std::string& name, CalcStepData state, 
   for (std::size_t i = 0; i < state.calc_data.minheaps.size(); ++i) {
     state.calc_data.minheap_queues.push_back(std::make_shared<LocalHeapQueue>());
   }
-  SearchStats stats;
-  state.search_stats = &stats;
+  TimedSearch timed;
+  state.search_stats = &timed.stats;
+  state.count_leaves_only = count_leaves_only;
   seed_tie_breaker(seed);
 
   const double cpu_start = thread_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   parallel_dfs(state);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double cpu_seconds = thread_cpu_seconds() - cpu_start;
+  timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  timed.cpu_seconds = thread_cpu_seconds() - cpu_start;
+  return timed;
+}
+
+}  // namespace
+
+SearchBenchResult run_search_bench(const std::string& name, CalcStepData state, std::uint64_t seed) {
+  const TimedSearch scored = timed_search(state, seed, false);
+  const TimedSearch unscored = timed_search(std::move(state), seed, true);
 
   SearchBenchResult result;
   result.name = name;
-  result.nodes = stats.nodes;
-  result.leaves = stats.leaves;
-  result.total_ms = seconds * 1000.0;
-  result.cpu_ms = cpu_seconds * 1000.0;
-  result.leaves_per_second = seconds > 0 ? static_cast<double>(stats.leaves) / seconds : 0.0;
+  result.nodes = scored.stats.nodes;
+  result.leaves = scored.stats.leaves;
+  result.total_ms = scored.seconds * 1000.0;
+  result.cpu_ms = scored.cpu_seconds * 1000.0;
+  result.unscored_cpu_ms = unscored.cpu_seconds * 1000.0;
+  result.leaves_per_second = scored.seconds > 0 ? static_cast<double>(scored.stats.leaves) / scored.seconds : 0.0;
   return result;
 }
 
@@ -51,8 +69,11 @@ std::string format_search_bench(const std::vector<SearchBenchResult>& results) {
   std::string out;
   std::int64_t total_nodes = 0;
   for (const SearchBenchResult& r : results) {
-    out += fmt::format("{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.0f}\nCPU time (ms): {:.0f}\nLeaves/second: {:.0f}\n\n",
-                       r.name, r.nodes, r.leaves, r.total_ms, r.cpu_ms, r.leaves_per_second);
+    const double scoring_ms = r.cpu_ms - r.unscored_cpu_ms;
+    out += fmt::format("{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.0f}\nCPU time (ms): {:.0f}\n"
+                       "CPU time without scoring (ms): {:.0f}\nSearch/scoring ratio: {:.2f}\nLeaves/second: {:.0f}\n\n",
+                       r.name, r.nodes, r.leaves, r.total_ms, r.cpu_ms, r.unscored_cpu_ms,
+                       scoring_ms > 0 ? r.cpu_ms / scoring_ms : 0.0, r.leaves_per_second);
     total_nodes += r.nodes;
   }
   out += fmt::format("Signature: {}\n", total_nodes);

@@ -18,16 +18,19 @@ struct SearchBenchResult {
   std::int64_t leaves = 0;
   double total_ms = 0.0;
   double cpu_ms = 0.0;  // CPU time of the searching thread
+  double unscored_cpu_ms = 0.0;  // the same search with its leaves counted, not scored
   double leaves_per_second = 0.0;
 };
 
-// Runs the search of `state` with D = -1, a fresh best count and in-process queues.
-// Errors of the search propagate.
+// Runs the search of `state` with D = -1, a fresh best count and in-process queues,
+// then once more without scoring its leaves (pruning depends on set counts only,
+// so both runs visit the same nodes). Errors of the search propagate.
 SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
                                    std::uint64_t seed = 20200730);
 
-// "{name}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {}\nCPU time (ms): {}\nLeaves/second: {}\n"
-// per result, then "Signature: {total nodes}".
+// "{name}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {}\nCPU time (ms): {}\n
+// CPU time without scoring (ms): {}\nSearch/scoring ratio: {}\nLeaves/second: {}\n" per result, then
+// "Signature: {total nodes}". The ratio is the CPU time over the part of it spent scoring.
 std::string format_search_bench(const std::vector<SearchBenchResult>& results);
 
 }  // namespace velk

@@ -97,6 +97,7 @@ CalcStepData copy_step(const CalcStepData& state) {
   CalcStepData copy = state;  // every container is a value: deep copy; handles shared
   copy.search_context = nullptr;
   copy.search_stats = nullptr;
+  copy.count_leaves_only = false;
   return copy;
 }
 

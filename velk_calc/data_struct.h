@@ -127,6 +127,9 @@ struct CalcStepData {
   SearchContext* search_context = nullptr;
   // When set, parallel_dfs adds its counts here; never copied, never serialised.
   SearchStats* search_stats = nullptr;
+  // Benchmark of the search alone: complete combinations are counted as leaves
+  // but not scored. Never copied, never serialised.
+  bool count_leaves_only = false;
 };
 
 // The copy that goes into a work item: containers copied deeply, scalars by value,

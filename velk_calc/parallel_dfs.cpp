@@ -5,6 +5,7 @@
 #include "velk_calc/min_heap_with_queue.h"
 #include "velk_calc/search_context.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -43,34 +44,6 @@ void validate_search_state(const CalcStepData& s) {
 
 namespace {
 
-// Owned candidates of one search position in flat form, for the per-node loop.
-struct SlotCandidate {
-  CodeId id = 0;
-  std::uint16_t set_id = 0;
-  bool god = false;
-  bool counts_for_set = false;
-};
-
-struct SlotCandidates {
-  std::vector<SlotCandidate> candidates;
-  std::int64_t all = 0;      // candidates placed when no god piece is in the combination
-  std::int64_t non_god = 0;  // candidates placed when one is
-  // Bit i stands for candidate i; used when the position has at most 64 candidates.
-  bool masked = false;
-  std::uint64_t all_mask = 0;
-  std::uint64_t non_god_mask = 0;
-  std::uint64_t god_mask = 0;
-};
-
-constexpr int kMaskBits = 64;
-
-// Steps that one more piece adds to a set already worn with `count` pieces.
-constexpr std::array<int, 12> step_gain = [] {
-  std::array<int, 12> gain{};
-  for (int count = 0; count < 12; ++count) gain[count] = set_step(count + 1) - set_step(count);
-  return gain;
-}();
-
 // Smallest integer b with !(b < threshold): the bound or count a branch needs.
 int pass_level(double threshold) {
   if (std::isnan(threshold)) return std::numeric_limits<int>::min();
@@ -104,39 +77,37 @@ class DfsRunner {
         prefer_god_(state.prefer_god ? 1 : 0),
         score_from_context_(leaf_is_process_deal(state.process_func)),
         shared_best_(state.max_setopt.get()),
-        local_best_(dynamic_cast<LocalSharedInt*>(state.max_setopt.get())),
-        set_masks_(tables_.sets.size() * 11, 0) {
-    for (int k = 0; k < 11; ++k) {
-      SlotCandidates& slot = slots_[k];
-      slot.masked = tables_.items[k].size() <= kMaskBits;
-      for (CodeId id : tables_.items[k]) {
-        const CodeInfo& info = tables_.info(id);
-        const std::uint64_t bit = slot.masked ? std::uint64_t{1} << slot.candidates.size() : 0;
-        slot.candidates.push_back({id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set});
-        ++slot.all;
-        slot.all_mask |= bit;
-        if (info.god) {
-          slot.god_mask |= bit;
-        } else {
-          ++slot.non_god;
-          slot.non_god_mask |= bit;
-        }
-        if (info.counts_for_set) set_masks_[set_mask_index(info.set_id, k)] |= bit;
-      }
+        direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
+        lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
+        slots_(context.masks.owned.slots) {
+    // Gain masks of the variant lists only when one of them is masked.
+    if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
+      kinds_ = kListKinds;
+      set_mask_table_ = context.masks.interleaved_set_masks.data();
+      set_mask_stride_ = 11 * kListKinds;
+    } else {
+      set_mask_table_ = context.masks.owned.set_masks.data();
+      set_mask_stride_ = kMaskStride;
     }
-    for (int k = 0; k < 11; ++k) {
-      for (const SlotCandidate& c : slots_[k].candidates) {
-        if (c.counts_for_set && step_gain[combination_.count_of_set(c.set_id)] != 0) {
-          gain_masks_[k] |= set_masks_[set_mask_index(c.set_id, k)];
+    for (int kind = 0; kind < kinds_; ++kind) {
+      const CandidateList& list = *lists_[kind];
+      for (int k = 0; k < 11; ++k) {
+        for (const SlotCandidate& c : list.slots[k].candidates) {
+          if (c.counts_for_set && set_step_gain[combination_.count_of_set(c.set_id)] != 0) {
+            gains(kind, k) |= list.of_set(c.set_id)[k];
+          }
         }
       }
     }
-    for (int k = 1; k < 11; ++k) {
-      const bool variants = (state.has_baibianguai && !tables_.not_select_items[k].empty()) ||
-                            (state.can_upgrade_work_unifrom_nums > 0 && !state.has_uniforms[k]) ||
-                            (state.transfer_max_count > 0 && !tables_.transfer_items[k].empty());
-      plain_child_[k] = slots_[k].masked && !variants && !is_root_position(depth_d_, k);
+    for (int k = 1; k < 11; ++k) look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
+    for (int k = 0; k < 11; ++k) {
+      steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
+      for (int had_god = 0; had_god < 2; ++had_god) {
+        god_step_before_[had_god][k] =
+            (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.last_god_slot))) ? 1 : 0;
+      }
     }
+    variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 || state.transfer_max_count > 0;
     update_pass_level();
   }
 
@@ -144,14 +115,11 @@ class DfsRunner {
     const int k = s_.current_index;
     CalcData& data = s_.calc_data;
     // 1. owned candidates
-    owned_candidates(k);
+    try_candidates(k, kOwned, [](CodeId) {}, [] {});
     // 2. one piece copied by the shapeshifter
     if (s_.has_baibianguai && !data.baibianguai) {
-      for (CodeId id : tables_.not_select_items[k]) {
-        data.baibianguai = tables_.code(id);
-        try_equip(id);
-        data.baibianguai.reset();
-      }
+      try_candidates(k, kShapeshifter, [&](CodeId id) { data.baibianguai = tables_.code(id); },
+               [&] { data.baibianguai.reset(); });
     }
     // 3. a work uniform that is not owned yet
     if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
@@ -163,11 +131,8 @@ class DfsRunner {
     }
     // 4. pieces of other accounts, in ascending code order
     if (static_cast<int>(data.transfered_equips.size()) < s_.transfer_max_count) {
-      for (CodeId id : tables_.transfer_items[k]) {
-        data.transfered_equips.push_back(tables_.code(id));
-        try_equip(id);
-        data.transfered_equips.pop_back();
-      }
+      try_candidates(k, kTransfer, [&](CodeId id) { data.transfered_equips.push_back(tables_.code(id)); },
+               [&] { data.transfered_equips.pop_back(); });
     }
     // 5. root flush
     if (is_root_position(depth_d_, k)) flush_heaps();
@@ -175,20 +140,21 @@ class DfsRunner {
 
   void try_equip(CodeId id) {
     const CodeInfo& info = tables_.info(id);
+    const SlotCandidate c{id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set};
     const int k = s_.current_index;
     const bool had_god = s_.has_god;
     // At most one god piece per combination.
-    if (had_god && info.god) return;
+    if (had_god && c.god) return;
     ++nodes_;
     if (s_.dont_pruning) {
-      visit(id, info, k, had_god, 0);
+      visit(c, k, had_god, 0);
       return;
     }
-    const int gain = info.counts_for_set ? step_gain[combination_.count_of_set(info.set_id)] : 0;
-    const int value = bound_base(k, had_god) + gain + god_piece_step(info.god, k, had_god);
+    const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
+    const int value = bound_base(k, had_god) + gain + god_piece_step(c.god, k, had_god);
     // Pruning step "below the cached threshold": no shared read.
     if (value < pass_level_) return;
-    visit(id, info, k, had_god, value);
+    visit(c, k, had_god, value);
   }
 
  private:
@@ -196,46 +162,65 @@ class DfsRunner {
   // placed piece's own set step and god step.
   int bound_base(int k, bool had_god) const { return bound_base_without_god(k) + god_step_before(k, had_god); }
 
-  int bound_base_without_god(int k) const {
-    const int rest = k < 10 ? max_inc_values[10 - k] : 0;
-    return combination_.set_bonus_value() + rest;
-  }
+  int bound_base_without_god(int k) const { return combination_.set_bonus_value() + steps_left_[k]; }
 
   // God step that holds whatever piece goes to position k.
-  int god_step_before(int k, bool had_god) const {
-    return (prefer_god_ != 0 && (had_god || (k < 10 && k + 1 <= s_.last_god_slot))) ? 1 : 0;
-  }
+  int god_step_before(int k, bool had_god) const { return god_step_before_[had_god ? 1 : 0][k]; }
 
   // God step that a god piece at position k adds on top of god_step_before.
   int god_piece_step(bool god, int k, bool had_god) const {
     return (god && god_step_before(k, had_god) == 0) ? prefer_god_ : 0;
   }
 
-  void owned_candidates(int k) {
-    const SlotCandidates& slot = slots_[k];
+  // Tries the candidates of a list at position k in list order, as try_equip does
+  // one by one; `enter` and `leave` set and clear a variant's field around a
+  // candidate that is placed.
+  template <class Enter, class Leave>
+  void try_list(int k, const SlotCandidates& list, Enter enter, Leave leave) {
     const bool had_god = s_.has_god;
     if (s_.dont_pruning) {
-      for (const SlotCandidate& c : slot.candidates) {
+      for (const SlotCandidate& c : list.candidates) {
         if (had_god && c.god) continue;  // at most one god piece
         ++nodes_;
-        visit(c.id, tables_.info(c.id), k, had_god, 0);
+        enter(c.id);
+        visit(c, k, had_god, 0);
+        leave();
       }
       return;
     }
     const int base = bound_base(k, had_god);
     const int god_piece = god_step_before(k, had_god) == 0 ? prefer_god_ : 0;
-    if (!slot.masked) {
-      for (const SlotCandidate& c : slot.candidates) {
-        if (had_god && c.god) continue;  // at most one god piece
-        ++nodes_;
-        const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
-        const int value = base + gain + (c.god ? god_piece : 0);
-        // Pruning step "below the cached threshold": no shared read.
-        if (value < pass_level_) continue;
-        visit(c.id, tables_.info(c.id), k, had_god, value);
-      }
+    // Pruning step "below the cached threshold" for the whole list: a candidate
+    // adds at most one set step and its god step, and that is not enough, so each
+    // is only counted. Nothing is placed, so the threshold can't change meanwhile.
+    if (pass_level_ - base > 1 + god_piece) {
+      nodes_ += had_god ? list.non_god : list.all;
       return;
     }
+    for (const SlotCandidate& c : list.candidates) {
+      if (had_god && c.god) continue;  // at most one god piece
+      ++nodes_;
+      const int gain = c.counts_for_set ? set_step_gain[combination_.count_of_set(c.set_id)] : 0;
+      const int value = base + gain + (c.god ? god_piece : 0);
+      // Pruning step "below the cached threshold": no shared read.
+      if (value < pass_level_) continue;
+      enter(c.id);
+      visit(c, k, had_god, value);
+      leave();
+    }
+  }
+
+  template <class Enter, class Leave>
+  void try_candidates(int k, int kind, Enter enter, Leave leave) {
+    const SlotCandidates& slot = lists_[kind]->slots[k];
+    if (s_.dont_pruning || !slot.masked) {
+      try_list(k, slot, enter, leave);
+      return;
+    }
+    const std::uint64_t gains = this->gains(kind, k);
+    const bool had_god = s_.has_god;
+    const int base = bound_base(k, had_god);
+    const int god_piece = god_step_before(k, had_god) == 0 ? prefer_god_ : 0;
     // Every candidate that passes the god rule is a node (at most one god piece).
     std::uint64_t remaining = had_god ? slot.non_god_mask : slot.all_mask;
     nodes_ += had_god ? slot.non_god : slot.all;
@@ -249,75 +234,124 @@ class DfsRunner {
       if (need <= 0) {
         passing = remaining;
       } else if (need == 1) {
-        passing = gain_masks_[k] | (god_piece != 0 ? slot.god_mask : 0);
+        passing = gains | (god_piece != 0 ? slot.god_mask : 0);
       } else if (need == 2 && god_piece != 0) {
-        passing = gain_masks_[k] & slot.god_mask;
+        passing = gains & slot.god_mask;
       }
       passing &= remaining;
       if (passing == 0) break;
       const int i = std::countr_zero(passing);
       remaining &= (~std::uint64_t{0} << i) << 1;
       const SlotCandidate& c = slot.candidates[i];
-      const int gain = c.counts_for_set ? step_gain[combination_.count_of_set(c.set_id)] : 0;
-      const int value = base + gain + (c.god ? god_piece : 0);
-      if (k < 10 && k != depth_d_ && plain_child_[k + 1]) {
+      // The masks hold the candidate's set step and god step.
+      const int gain = static_cast<int>((gains >> i) & 1);
+      const int value = base + gain + (static_cast<int>((slot.god_mask >> i) & 1) * god_piece);
+      if (k < 10 && k != depth_d_ && look_ahead_[k + 1]) {
         if (pruned_by_shared_best(value)) continue;
         // Pruning step "no child reaches the cached threshold": the next position
-        // holds only owned candidates and no root flush, so its call would count
-        // its candidates and prune them all; count them without placing this one.
-        const bool has_god = had_god || c.god;
-        if (!any_child_passes(c, k + 1, has_god, gain)) {
-          nodes_ += has_god ? slots_[k + 1].non_god : slots_[k + 1].all;
+        // has no root flush, so when none of its candidates would pass, its call
+        // would only count them; count them without placing this one.
+        const std::int64_t dead_child_nodes = nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain);
+        if (dead_child_nodes >= 0) {
+          nodes_ += dead_child_nodes;
           continue;
         }
-        const CodeInfo& info = tables_.info(c.id);
-        place(c.id, info, k, had_god);
+        enter(c.id);
+        place(c, k, had_god);
         dfs();
         undo(k, had_god);
+        leave();
         continue;
       }
-      visit(c.id, tables_.info(c.id), k, had_god, value);
+      enter(c.id);
+      visit(c, k, had_god, value);
+      leave();
     }
   }
 
-  // Whether some owned candidate of position `next` would reach the cached
-  // threshold once `c` (adding `gain` steps) is placed before it; the same test
-  // as the loop of owned_candidates, on the counts after the placement.
-  bool any_child_passes(const SlotCandidate& c, int next, bool has_god, int gain) const {
-    const SlotCandidates& slot = slots_[next];
-    const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
+  // The call at position `next` once `c` (of list `kind`, adding `gain` steps) is
+  // placed: the nodes it would count when none of its candidates reaches the
+  // cached threshold, or -1 when one would or when the masks can't tell. The same
+  // tests as its loops, on the counts after the placement.
+  std::int64_t nodes_of_dead_child(const SlotCandidate& c, int kind, int next, bool has_god, int gain) const {
+    const ChildTest test = child_test(next, has_god, gain);
+    std::int64_t nodes = 0;
+    if (!dead_list(test, c, kOwned, next, has_god, nodes)) return -1;
+    return variants_ ? dead_variants(test, c, kind, next, has_god, nodes) : nodes;
+  }
+
+  // What a candidate of the child call at `next` needs to pass: its set step plus
+  // its god step must reach `need`; a god piece adds `god_piece`.
+  struct ChildTest {
+    int need;
+    int god_piece;
+  };
+
+  ChildTest child_test(int next, bool has_god, int gain) const {
     const int god_before = god_step_before(next, has_god);
-    const int need = pass_level_ - (bound_base_without_god(next) + gain + god_before);
-    if (need <= 0) return present != 0;
-    const int god_piece = god_before == 0 ? prefer_god_ : 0;
-    if (need > 1 + god_piece) return false;
-    std::uint64_t gains = gain_masks_[next];
-    if (c.counts_for_set) {
-      const std::uint64_t mask = set_masks_[set_mask_index(c.set_id, next)];
-      gains = step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
-    }
-    const std::uint64_t gods = god_piece != 0 ? slot.god_mask : 0;
-    const std::uint64_t passing = need == 1 ? (gains | gods) : (gains & gods);
-    return (passing & present) != 0;
+    return {pass_level_ - (bound_base_without_god(next) + gain + god_before), god_before == 0 ? prefer_god_ : 0};
   }
 
-  static std::size_t set_mask_index(int set_id, int k) { return static_cast<std::size_t>(set_id) * 11 + k; }
-
-  // Keeps gain_masks_ of the positions after k in step with the count of one set.
-  void update_gain_masks(const CodeInfo& info, int k) {
-    if (!info.counts_for_set) return;
-    const bool gains = step_gain[combination_.count_of_set(info.set_id)] != 0;
-    const std::uint64_t* masks = &set_masks_[set_mask_index(info.set_id, 0)];
-    for (int j = k + 1; j < 11; ++j) {
-      gain_masks_[j] = gains ? (gain_masks_[j] | masks[j]) : (gain_masks_[j] & ~masks[j]);
+  // One list of the child call: adds its nodes; false when a candidate of it would pass.
+  bool dead_list(const ChildTest& test, const SlotCandidate& c, int list_kind, int next, bool has_god,
+                 std::int64_t& nodes) const {
+    const SlotCandidates& slot = lists_[list_kind]->slots[next];
+    nodes += has_god ? slot.non_god : slot.all;
+    if (test.need > 1 + test.god_piece) return true;
+    if (!slot.masked) return slot.candidates.empty();
+    const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
+    if (test.need <= 0) return present == 0;
+    std::uint64_t gains = this->gains(list_kind, next);
+    if (c.counts_for_set) {
+      const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
+      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
     }
+    const std::uint64_t gods = test.god_piece != 0 ? slot.god_mask : 0;
+    const std::uint64_t passing = test.need == 1 ? (gains | gods) : (gains & gods);
+    return (passing & present) == 0;
+  }
+
+  // The variant lists of the child call, in the order it tries them.
+  std::int64_t dead_variants(const ChildTest& test, const SlotCandidate& c, int kind, int next, bool has_god,
+                             std::int64_t nodes) const {
+    const CalcData& data = s_.calc_data;
+    if (s_.has_baibianguai && !data.baibianguai && kind != kShapeshifter &&
+        !dead_list(test, c, kShapeshifter, next, has_god, nodes)) {
+      return -1;
+    }
+    if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
+        !s_.has_uniforms[next] && tables_.work_uniforms[next] >= 0) {
+      const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
+      if (!(has_god && uniform.god)) {
+        ++nodes;
+        const int count = combination_.count_of_set(uniform.set_id) + (uniform.set_id == c.set_id ? 1 : 0);
+        const int uniform_gain = uniform.counts_for_set ? set_step_gain[count] : 0;
+        if (uniform_gain + (uniform.god ? test.god_piece : 0) >= test.need) return -1;
+      }
+    }
+    const int transfers = static_cast<int>(data.transfered_equips.size()) + (kind == kTransfer ? 1 : 0);
+    if (transfers < s_.transfer_max_count && !dead_list(test, c, kTransfer, next, has_god, nodes)) return -1;
+    return nodes;
+  }
+
+  // Per kind and position: the candidates whose set gains a step with one more piece.
+  std::uint64_t& gains(int kind, int k) { return gain_masks_[k * kinds_ + kind]; }
+  std::uint64_t gains(int kind, int k) const { return gain_masks_[k * kinds_ + kind]; }
+
+  // Keeps the gain masks of the positions after k in step with the count of one set
+  // that went from `fewer` to fewer + 1 pieces or back: the set's candidates enter
+  // or leave the masks when the step of one more piece appears or disappears.
+  void update_gain_masks(int set_id, bool counts_for_set, int k, int fewer) {
+    if (!counts_for_set || !gain_flips_on_add[fewer]) return;
+    const std::uint64_t* masks = set_mask_table_ + static_cast<std::size_t>(set_id) * set_mask_stride_;
+    for (int j = (k + 1) * kinds_; j < 11 * kinds_; ++j) gain_masks_[j] ^= masks[j];
   }
 
   // A placement that reached the cached threshold (or any placement without
   // pruning): place, check against the shared best, descend, hand over or score,
   // undo. `value` is the bound (k < 10) or the count with its god step (k = 10).
-  void visit(CodeId id, const CodeInfo& info, int k, bool had_god, int value) {
-    place(id, info, k, had_god);
+  void visit(const SlotCandidate& c, int k, bool had_god, int value) {
+    place(c, k, had_god);
     if (k < 10) {
       if (s_.dont_pruning || !pruned_by_shared_best(value)) {
         if (k != depth_d_) {
@@ -334,14 +368,31 @@ class DfsRunner {
 
   void update_pass_level() { pass_level_ = pass_level(s_.local_max_setop - s_.set_perfect - delta_); }
 
-  int load_shared_best() const { return local_best_ != nullptr ? local_best_->load() : shared_best_->load(); }
+  // Reads the shared best into the cached one.
+  void refresh_local_best() {
+    const int best = load_shared_best();
+    if (best == s_.local_max_setop) return;
+    s_.local_max_setop = best;
+    update_pass_level();
+  }
+
+  int load_shared_best() const {
+    return direct_best_ != nullptr ? direct_best_->load(std::memory_order_relaxed) : shared_best_->load();
+  }
+
+  void store_shared_best(int value) {
+    if (direct_best_ != nullptr) {
+      direct_best_->store(value, std::memory_order_relaxed);
+    } else {
+      shared_best_->store(value);
+    }
+  }
 
   // Pruning step "below the shared threshold": the shared best is read only while
   // the cached best is below the highest possible count.
   bool pruned_by_shared_best(int bound) {
     if (s_.local_max_setop < s_.max_possiable_setopt) {
-      s_.local_max_setop = load_shared_best();
-      update_pass_level();
+      refresh_local_best();
       return bound < pass_level_;
     }
     return false;
@@ -354,38 +405,42 @@ class DfsRunner {
       score();
       return;
     }
-    if (s_.local_max_setop < s_.max_possiable_setopt) {
-      s_.local_max_setop = load_shared_best();
-      update_pass_level();
-    }
+    if (s_.local_max_setop < s_.max_possiable_setopt) refresh_local_best();
     if (value < pass_level_) return;
     const int god = (prefer_god_ != 0 && s_.has_god) ? 1 : 0;
     const int recorded = value - god * s_.set_perfect;
     if (s_.local_max_setop <= recorded) {
-      shared_best_->store(recorded);
-      s_.local_max_setop = recorded;
-      update_pass_level();
+      store_shared_best(recorded);
+      if (s_.local_max_setop != recorded) {
+        s_.local_max_setop = recorded;
+        update_pass_level();
+      }
     }
     score();
   }
 
   void score() {
     ++context_.stats.leaves;
+    if (s_.count_leaves_only) return;
     if (score_from_context_) {
       score_deal_combination(context_, s_);
       return;
     }
+    context_.materialize_combination(s_);
     context_.materialize_set_map(s_);
     s_.process_func(s_);
+    context_.restore_prefix(s_);
   }
 
   void hand_over() {
+    context_.materialize_combination(s_);
     context_.materialize_set_map(s_);
     if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
       prefix->put(s_);
     } else {
       s_.producer(copy_step(s_));
     }
+    context_.restore_prefix(s_);
   }
 
   void flush_heaps() {
@@ -393,21 +448,23 @@ class DfsRunner {
     for (std::size_t i = 0; i < data.minheaps.size(); ++i) flush_heap(data.minheaps[i], *data.minheap_queues[i]);
   }
 
-  void place(CodeId id, const CodeInfo& info, int k, bool had_god) {
-    combination_.place(id, info);
-    update_gain_masks(info, k);
-    s_.calc_data.selected_combination.push_back(info.code);
+  // The state's `selected_combination` keeps the prefix only (see score, hand_over).
+  void place(const SlotCandidate& c, int k, bool had_god) {
+    const int before = combination_.count_of_set(c.set_id);
+    combination_.place(c.id, c.set_id, c.counts_for_set);
+    update_gain_masks(c.set_id, c.counts_for_set, k, before);
     s_.current_index = k + 1;
-    s_.has_god = had_god || info.god;
+    s_.has_god = had_god || c.god;
   }
 
   void undo(int k, bool had_god) {
     s_.has_god = had_god;
     s_.current_index = k;
-    const CodeInfo& info = tables_.info(combination_.at(combination_.size() - 1));
-    combination_.remove_last(tables_);
-    update_gain_masks(info, k);
-    s_.calc_data.selected_combination.pop_back();
+    const int last = combination_.size() - 1;
+    const int set_id = combination_.set_at(last);
+    const bool counts_for_set = combination_.counts_for_set_at(last);
+    combination_.remove_last();
+    update_gain_masks(set_id, counts_for_set, k, combination_.count_of_set(set_id));
   }
 
   CalcStepData& s_;
@@ -420,17 +477,30 @@ class DfsRunner {
   const int prefer_god_;
   const bool score_from_context_;
   SharedInt* const shared_best_;
-  LocalSharedInt* const local_best_;  // the same object when it lives in this process
+  std::atomic<int>* const direct_best_;  // the same value when it is in reach
   int pass_level_ = 0;
-  std::array<SlotCandidates, 11> slots_;
-  // Per set and position: the bits of the position's candidates of that set
-  // (sets that count only).
-  std::vector<std::uint64_t> set_masks_;
-  // Per position: the candidates whose set gains a step with one more piece.
-  std::array<std::uint64_t, 11> gain_masks_{};
-  // Per position: its call would only loop over masked owned candidates (no
-  // variants, no root flush).
-  std::array<bool, 11> plain_child_{};
+  // Kinds of candidate lists, in the order a position tries them.
+  static constexpr int kOwned = 0;
+  static constexpr int kShapeshifter = 1;
+  static constexpr int kTransfer = 2;
+  static constexpr int kListKinds = 3;
+  const std::array<const CandidateList*, kListKinds> lists_;
+  const std::array<SlotCandidates, 11>& slots_;  // owned candidates
+  // Gain masks, position by position with kinds_ entries each (the owned list
+  // only, or all three kinds when a variant list is masked), and the set masks in
+  // the same layout (set_mask_stride_ entries per set).
+  alignas(16) std::array<std::uint64_t, 11 * kListKinds> gain_masks_{};
+  int kinds_ = 1;
+  const std::uint64_t* set_mask_table_ = nullptr;
+  std::size_t set_mask_stride_ = 0;
+  // Per position: its call can be judged by nodes_of_dead_child (masked owned
+  // candidates, no root flush).
+  std::array<bool, 11> look_ahead_{};
+  // Per position: the steps the positions after it can still add, and the god
+  // step that holds whatever piece goes there (without and with a god piece).
+  std::array<int, 11> steps_left_{};
+  std::array<std::array<int, 11>, 2> god_step_before_{};
+  bool variants_ = false;  // the calculation has variant candidates
 };
 
 // Gives the state an interned context for the duration of one outer call.

@@ -6,6 +6,7 @@
 // current `selected_combination` (a work item's prefix).
 #pragma once
 
+#include "velk_calc/candidate_masks.h"
 #include "velk_calc/equipment.h"
 #include "velk_calc/interned_tables.h"
 
@@ -16,13 +17,29 @@
 
 namespace velk {
 
+// Steps that one more piece adds to a set already worn with `count` pieces.
+inline constexpr std::array<int, 12> set_step_gain = [] {
+  std::array<int, 12> gain{};
+  for (int count = 0; count < 12; ++count) gain[count] = set_step(count + 1) - set_step(count);
+  return gain;
+}();
+
+// Whether one more piece on `count` pieces changes whether the set gains a step
+// with the piece after it (the sets whose candidates gain a step change then).
+inline constexpr std::array<bool, 12> gain_flips_on_add = [] {
+  std::array<bool, 12> flips{};
+  for (int count = 0; count < 11; ++count) flips[count] = (set_step_gain[count] != 0) != (set_step_gain[count + 1] != 0);
+  return flips;
+}();
+
 class InternedCombination {
  public:
   explicit InternedCombination(std::size_t set_count = 0);
 
-  void place(CodeId id, const CodeInfo& info);
+  void place(CodeId id, int set_id, bool counts_for_set);
+  void place(CodeId id, const CodeInfo& info) { place(id, info.set_id, info.counts_for_set); }
   // Removes the last placed code.
-  void remove_last(const InternedTables& tables);
+  void remove_last();
 
   int size() const { return size_; }
   CodeId at(int position) const { return ids_[position]; }
@@ -30,6 +47,8 @@ class InternedCombination {
   const CodeId* end() const { return ids_.data() + size_; }
   // Pieces of a set in the combination (every set, also those of not_set_list).
   int count_of_set(int set_id) const { return set_counts_[set_id]; }
+  int set_at(int position) const { return set_ids_[position]; }
+  bool counts_for_set_at(int position) const { return counts_for_set_[position]; }
   // calc_equip_value of the placed codes.
   int set_bonus_value() const { return set_bonus_value_; }
   // Sets that ever held a piece of this combination (their keys stay in
@@ -38,26 +57,35 @@ class InternedCombination {
 
  private:
   std::array<CodeId, 11> ids_{};
+  std::array<std::uint16_t, 11> set_ids_{};
+  std::array<bool, 11> counts_for_set_{};
+  std::array<int, 11> steps_added_{};  // set-bonus steps each placement added
   int size_ = 0;
-  std::vector<std::uint8_t> set_counts_;
-  std::vector<std::uint8_t> touched_;
+  // Not a character type: a write to one would make the compiler reload
+  // everything else the search keeps in memory.
+  std::vector<std::uint16_t> set_counts_;
+  std::vector<std::uint16_t> touched_;
   int set_bonus_value_ = 0;
 };
 
-inline void InternedCombination::place(CodeId id, const CodeInfo& info) {
+inline void InternedCombination::place(CodeId id, int set_id, bool counts_for_set) {
   if (size_ >= 11) throw std::logic_error("a combination holds at most 11 pieces");
-  ids_[size_++] = id;
-  std::uint8_t& count = set_counts_[info.set_id];
-  if (info.counts_for_set) set_bonus_value_ += set_step(count + 1) - set_step(count);
+  ids_[size_] = id;
+  set_ids_[size_] = static_cast<std::uint16_t>(set_id);
+  counts_for_set_[size_] = counts_for_set;
+  std::uint16_t& count = set_counts_[set_id];
+  const int steps = counts_for_set ? set_step_gain[count] : 0;
+  steps_added_[size_] = steps;
+  set_bonus_value_ += steps;
+  ++size_;
   ++count;
-  touched_[info.set_id] = 1;
+  touched_[set_id] = 1;
 }
 
-inline void InternedCombination::remove_last(const InternedTables& tables) {
-  const CodeInfo& info = tables.info(ids_[--size_]);
-  std::uint8_t& count = set_counts_[info.set_id];
-  --count;
-  if (info.counts_for_set) set_bonus_value_ -= set_step(count + 1) - set_step(count);
+inline void InternedCombination::remove_last() {
+  --size_;
+  --set_counts_[set_ids_[size_]];
+  set_bonus_value_ -= steps_added_[size_];
 }
 
 class SearchContext {
@@ -65,6 +93,7 @@ class SearchContext {
   explicit SearchContext(const CalcStepData& state);
 
   InternedTables tables;
+  CandidateMasks masks;  // of `tables`
   InternedCombination combination;
   SearchStats stats;
 
@@ -73,12 +102,23 @@ class SearchContext {
   // again with another prefix.
   void start_prefix(const CalcStepData& state);
 
+  // Pieces placed by the state's own `selected_combination` at start_prefix().
+  int prefix_size() const { return prefix_size_; }
+
+  // Writes `selected_combination` of the state from the interned combination;
+  // the search keeps only the prefix there and writes the rest for readers of
+  // the whole combination (see restore_prefix).
+  void materialize_combination(CalcStepData& state) const;
+  // Cuts `selected_combination` back to the prefix.
+  void restore_prefix(CalcStepData& state) const;
+
   // Writes `selected_set_2_equips_map` of the state from the interned combination:
   // the keys it had on entry and every set ever touched, each with its placed codes.
   void materialize_set_map(CalcStepData& state) const;
 
  private:
   std::vector<std::string> entry_set_keys_;
+  int prefix_size_ = 0;
 };
 
 }  // namespace velk

@@ -5,8 +5,9 @@
 // to the same object. The in-process implementations below serve a calculation that
 // runs in one process and the tests; the worker pool backs the same interfaces with
 // shared memory and sockets. All operations are safe from any thread. A shared
-// integer is read and written with single atomic loads and stores, never with
-// read-modify-write. A failing transport throws std::runtime_error.
+// integer is read and written with single relaxed atomic loads and stores, never
+// with read-modify-write: its value orders no other data. A failing transport
+// throws std::runtime_error.
 #pragma once
 
 #include "velk_calc/min_heap.h"
@@ -25,6 +26,9 @@ class SharedInt {
   virtual ~SharedInt() = default;
   virtual int load() const = 0;
   virtual void store(int value) = 0;
+  // The atomic behind the handle when it is one in this process's memory (the
+  // search then reads and writes it without a call), otherwise null.
+  virtual std::atomic<int>* direct() { return nullptr; }
 };
 
 // A cross-process queue of heaps (unbounded, never blocks on put).
@@ -41,8 +45,9 @@ class HeapQueue {
 class LocalSharedInt final : public SharedInt {
  public:
   explicit LocalSharedInt(int value = 0) : value_(value) {}
-  int load() const override { return value_.load(); }
-  void store(int value) override { value_.store(value); }
+  int load() const override { return value_.load(std::memory_order_relaxed); }
+  void store(int value) override { value_.store(value, std::memory_order_relaxed); }
+  std::atomic<int>* direct() override { return &value_; }
 
  private:
   std::atomic<int> value_;
