@@ -65,6 +65,25 @@ void BM_BatchOf100Items(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchOf100Items)->UseRealTime();
 
+// The per-item cost of the pool: a calculation of 2,000 small items, each
+// answered with one small result (wall time and CPU time of the main process).
+void BM_ItemsOfACalculation(benchmark::State& state) {
+  constexpr int kItems = 2000;
+  Pool& p = pool_of(static_cast<int>(state.range(0)));
+  const int calc = ++p.calc_index;
+  velk::ResultQueues queues = p.pool->open_calculation(calc, 1, std::string(1 << 10, 't'));
+  const std::string item(120, 'i');  // about the size of a search item
+  for (auto _ : state) {
+    for (int i = 0; i < kItems; ++i) p.pool->put({calc, item});
+    p.pool->join();
+    while (queues[0]->try_get()) {
+    }
+  }
+  p.pool->close_calculation(calc);
+  state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_ItemsOfACalculation)->Arg(1)->Arg(2)->UseRealTime()->MeasureProcessCPUTime();
+
 // A new calculation with 1 MB of tables, one item per worker: each worker
 // receives the tables once.
 void BM_CalculationWith1MBTables(benchmark::State& state) {

@@ -172,6 +172,25 @@ TEST(SearchWork, AnItemCarriesOnlyItsPrefixAndRebuildsTheCopiedState) {
   }
 }
 
+TEST(SearchWork, APrefixProducerGetsTheItemsOfTheCopiesWithoutCopying) {
+  const CalcStepData state = variant_state(13);
+  for (int depth_d : {0, 2}) {
+    SCOPED_TRACE(depth_d);
+    HandedOver copied = hand_over(state, depth_d);
+    CalcStepData s = state;
+    s.start_parallel_computing_at_depth_n = depth_d;
+    std::vector<std::string> items;
+    const CalcStepData* live = &s;
+    s.producer = PrefixProducer{[&](const CalcStepData& handed) {
+      EXPECT_EQ(&handed, live);
+      items.push_back(serialize_work_item(handed));
+    }};
+    ASSERT_NE(prefix_producer(s.producer), nullptr);
+    parallel_dfs(s);
+    EXPECT_EQ(items, copied.items);
+  }
+}
+
 TEST(SearchWork, NewTablesUnderAnOldCalculationNumberAreNotMistakenForTheCachedOnes) {
   const CalcStepData first = variant_state(21);
   const CalcStepData second = variant_state(22);

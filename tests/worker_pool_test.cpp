@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -171,6 +174,36 @@ TEST(WorkQueueTest, AccountingIsExact) {
   EXPECT_EQ(queue.unfinished(), 0);
 }
 
+TEST(WorkQueueTest, BoundedPutWaitsForHalfTheLimitOrTheStop) {
+  WorkQueue queue;
+  std::atomic<bool> stop{false};
+  auto stopped = [&stop] { return stop.load(); };
+  for (int i = 0; i < 4; ++i) queue.put_bounded({1, "x"}, 4, stopped);
+
+  std::atomic<bool> put{false};
+  std::thread room_waiter([&] {
+    queue.put_bounded({1, "y"}, 4, stopped);
+    put = true;
+  });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(put);
+  queue.try_take();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_FALSE(put);  // 3 pending: more than half the limit
+  queue.try_take();
+  room_waiter.join();
+  EXPECT_EQ(queue.pending(), 3);
+
+  queue.put({1, "z"});
+  std::thread stop_waiter([&] { queue.put_bounded({1, "w"}, 4, stopped); });
+  std::this_thread::sleep_for(20ms);
+  stop = true;
+  queue.wake_waiters();
+  stop_waiter.join();
+  EXPECT_EQ(queue.pending(), 5);
+  EXPECT_EQ(queue.unfinished(), 7);
+}
+
 TEST(MessageChannelTest, FramesArriveWholeAndEndIsSeen) {
   auto [a, b] = make_channel_pair();
   const std::string big(3 << 20, 'x');
@@ -191,6 +224,35 @@ TEST(MessageChannelTest, FramesArriveWholeAndEndIsSeen) {
   sender.join();
   EXPECT_FALSE(b.receive());
   EXPECT_THROW(b.send(MessageKind::ready, 0, 0, "x"), ChannelClosed);
+}
+
+TEST(MessageChannelTest, QueuedFramesLeaveTogetherAndAreReadAhead) {
+  auto [a, b] = make_channel_pair();
+  a.queue(MessageKind::item, 1, 0, "first");
+  a.queue(MessageKind::item, 1, 0, std::string(100 << 10, 'y'));  // beyond the read-ahead
+  a.queue(MessageKind::forget, 2, 0, {});
+  EXPECT_FALSE(b.message_waiting());  // nothing written before the flush
+  a.flush();
+  EXPECT_FALSE(a.has_queued());
+
+  ASSERT_TRUE(b.message_waiting());
+  auto first = b.receive();
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->payload, "first");
+  auto big = b.receive();
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->payload.size(), 100u << 10);
+  EXPECT_EQ(big->payload.find_first_not_of('y'), std::string::npos);
+  ASSERT_TRUE(b.message_waiting());
+  auto last = b.receive();
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->kind, MessageKind::forget);
+  EXPECT_EQ(last->calc_index, 2);
+  EXPECT_FALSE(b.has_buffered_message());
+
+  a.close();
+  EXPECT_FALSE(b.message_waiting());
+  EXPECT_FALSE(b.receive());
 }
 
 TEST(SharedStateTest, CalculationSlotStartsFresh) {
@@ -372,6 +434,31 @@ TEST(WorkerPoolTest, KilledWorkerMidItemDoesNotHangAndIsReplaced) {
     EXPECT_EQ(payloads[0].substr(payloads[0].find(':')), ":1:x");
   }
   EXPECT_TRUE(children_of(getpid()).empty());
+}
+
+TEST(WorkerPoolTest, KilledWorkerCountsEveryItemItHeldAsDone) {
+  Notifications notes;
+  SharedState shared = SharedState::create();
+  WorkerPool pool(shared, options_with(1, notes));
+  ResultQueues queues = pool.open_calculation(1, 1, "");
+  constexpr int kEchoes = 4 * static_cast<int>(kItemsInFlight);
+  pool.put({1, "block"});
+  for (int i = 0; i < kEchoes; ++i) pool.put({1, "echo:x"});
+
+  // The worker runs its items in order: it is inside "block" with a window of
+  // items behind it (whose results, "pid:" included, wait with their "done").
+  std::this_thread::sleep_for(300ms);
+  ASSERT_EQ(pool.worker_pids().size(), 1u);
+  kill(pool.worker_pids()[0], SIGKILL);
+  join_or_abort(pool);
+  EXPECT_EQ(notes.count(), 1u);
+
+  // The items held behind the blocked one were lost with it, the rest ran.
+  const std::vector<std::string> payloads = drain(*queues[0]);
+  const auto echoed = static_cast<std::size_t>(
+      std::count_if(payloads.begin(), payloads.end(), [](const std::string& p) { return p.ends_with(":x"); }));
+  EXPECT_GE(echoed, static_cast<std::size_t>(kEchoes) - (kItemsInFlight - 1));
+  EXPECT_LT(echoed, static_cast<std::size_t>(kEchoes));
 }
 
 TEST(WorkerPoolTest, NoWorkerRunsItemsInTheCallingThread) {

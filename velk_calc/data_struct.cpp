@@ -101,6 +101,8 @@ CalcStepData copy_step(const CalcStepData& state) {
   return copy;
 }
 
+const PrefixProducer* prefix_producer(const Producer& producer) { return producer.target<PrefixProducer>(); }
+
 std::string to_string(const CalcData& data) {
   std::string out;
   line(out, "weapon_indexs", text_of(data.weapon_indexs));

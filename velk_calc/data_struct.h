@@ -35,6 +35,14 @@ using SetCodeMap = std::map<std::string, std::set<std::string>>;
 
 // Hands a copied search state to the work queue.
 using Producer = std::function<void(CalcStepData&& copied_state)>;
+
+// A producer that reads only the per-item fields of the state it is given (the
+// prefix, see search_prefix_fields) and only during the call. The hand-over
+// passes it the live state instead of a copy; as a plain Producer it takes copies.
+struct PrefixProducer {
+  std::function<void(const CalcStepData& state)> put;
+  void operator()(CalcStepData&& copied_state) const { put(copied_state); }
+};
 // Scores the complete combination of a search state.
 using ProcessFunc = std::function<void(CalcStepData& state)>;
 
@@ -127,6 +135,9 @@ struct CalcStepData {
 // The copy that goes into a work item: containers copied deeply, scalars by value,
 // shared handles and the two operations carried over.
 CalcStepData copy_step(const CalcStepData& state);
+
+// The PrefixProducer inside `producer`, or nullptr when it needs whole copies.
+const PrefixProducer* prefix_producer(const Producer& producer);
 
 // Text forms for diagnostics.
 std::string to_string(const CalcData& data);

@@ -1,11 +1,14 @@
 // Framed messages over a connected AF_UNIX stream socket.
 //
 // A frame is a fixed header (kind, calculation number, argument, payload size)
-// followed by the payload bytes. A Channel owns its fd and is used by one
-// thread at a time per direction. Writes never raise SIGPIPE.
+// followed by the payload bytes. Frames can be queued and written together with
+// one flush; received bytes are read ahead, so that a burst of small frames
+// costs one system call on each side. A Channel owns its fd and its buffers and
+// is used by one thread at a time per direction. Writes never raise SIGPIPE.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -22,7 +25,7 @@ enum class MessageKind : std::uint32_t {
   // worker -> main
   ready = 10,   // the worker has started and waits for work
   result = 11,  // a result payload; arg = ranking
-  done = 12,    // the current item is finished
+  done = 12,    // the oldest item not yet reported is finished
 };
 
 struct Message {
@@ -51,14 +54,36 @@ class Channel {
   int fd() const { return fd_; }
   void close();
 
-  // Blocks until the whole frame is written. Throws ChannelClosed.
+  // Appends a frame to the queued ones; nothing is written yet.
+  void queue(MessageKind kind, std::int32_t calc_index, std::int32_t arg, std::string_view payload);
+  // Blocks until every queued frame is written. Throws ChannelClosed.
+  void flush();
+  bool has_queued() const { return !out_.empty(); }
+  std::size_t queued_bytes() const { return out_.size(); }
+  // queue() and flush().
   void send(MessageKind kind, std::int32_t calc_index, std::int32_t arg, std::string_view payload);
+
   // Blocks until a whole frame is read. nullopt when the peer closed the
   // connection or the socket failed (also in the middle of a frame).
   std::optional<Message> receive();
+  // Whether a whole frame has been read ahead: receive() returns it without
+  // touching the socket (poll() on fd() doesn't see such frames).
+  bool has_buffered_message() const;
+  // Whether receive() would return a frame at once: reads ahead, without
+  // waiting, what the socket holds. False also when the peer is gone.
+  bool message_waiting();
 
  private:
+  // False when the peer is gone before `size` unread bytes are buffered.
+  bool buffer_at_least(std::size_t size);
+  // Moves the unread bytes to the front of the read-ahead buffer.
+  void compact();
+
   int fd_ = -1;
+  std::string out_;
+  std::unique_ptr<char[]> in_;  // read-ahead buffer of kReadAhead bytes, allocated on first use
+  std::size_t in_begin_ = 0;    // unread bytes are [in_begin_, in_end_)
+  std::size_t in_end_ = 0;
 };
 
 // A connected pair of close-on-exec stream sockets.

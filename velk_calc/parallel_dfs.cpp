@@ -435,7 +435,11 @@ class DfsRunner {
   void hand_over() {
     context_.materialize_combination(s_);
     context_.materialize_set_map(s_);
-    s_.producer(copy_step(s_));
+    if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
+      prefix->put(s_);
+    } else {
+      s_.producer(copy_step(s_));
+    }
     context_.restore_prefix(s_);
   }
 

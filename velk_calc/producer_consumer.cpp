@@ -2,6 +2,7 @@
 
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
@@ -51,17 +52,30 @@ void log_item_failure(const std::string& name, std::exception_ptr failure, int p
             processed_count);
 }
 
-// Sends result payloads of the running item to the main process.
+// Outgoing frames beyond this size are written at once.
+constexpr std::size_t kMaxQueuedBytes = 1 << 20;
+// Results of an item running longer are written at once.
+constexpr auto kLiveResultsAfter = std::chrono::milliseconds(50);
+
+// Sends result payloads of the running item to the main process: at once when
+// no further item waits behind it or it runs long (its results are then seen
+// while it runs), else queued to leave with the item's "done".
 class ChannelResultSink : public ResultSink {
  public:
-  ChannelResultSink(Channel& channel, int calc_index) : channel_(channel), calc_index_(calc_index) {}
+  ChannelResultSink(Channel& channel, int calc_index)
+      : channel_(channel), calc_index_(calc_index), started_(std::chrono::steady_clock::now()) {}
   void put(int ranking, std::string payload) override {
-    channel_.send(MessageKind::result, calc_index_, ranking, payload);
+    channel_.queue(MessageKind::result, calc_index_, ranking, payload);
+    if (!channel_.message_waiting() || channel_.queued_bytes() > kMaxQueuedBytes ||
+        std::chrono::steady_clock::now() - started_ > kLiveResultsAfter) {
+      channel_.flush();
+    }
   }
 
  private:
   Channel& channel_;
   int calc_index_;
+  std::chrono::steady_clock::time_point started_;
 };
 
 class Consumer {
@@ -74,14 +88,12 @@ class Consumer {
     LOG_INFO("work thread {} started and ready", name_);
     bool connected = send_ready();
     while (connected) {
+      if (!channel_.message_waiting() && !flush()) break;
       std::optional<Message> message = channel_.receive();
-      if (!message) {
-        connected = false;
-        break;
-      }
+      if (!message) break;
       connected = handle(*message);
     }
-    if (!connected) LOG_WARNING("work thread={} BrokenPipeError quit job", name_);
+    LOG_WARNING("work thread={} BrokenPipeError quit job", name_);
     LOG_INFO("work thread ={} stopped, processed_count={}", name_, counter_.count());
   }
 
@@ -89,6 +101,18 @@ class Consumer {
   bool send_ready() {
     try {
       channel_.send(MessageKind::ready, 0, 0, {});
+      return true;
+    } catch (const ChannelClosed&) {
+      return false;
+    }
+  }
+
+  // Writes the queued frames before the worker waits for the main process.
+  // False when the channel broke.
+  bool flush() {
+    unreported_done_ = 0;
+    try {
+      channel_.flush();
       return true;
     } catch (const ChannelClosed&) {
       return false;
@@ -127,12 +151,8 @@ class Consumer {
     } catch (...) {
       report_failure_(name_, std::current_exception(), processed, item);
     }
-    try {
-      channel_.send(MessageKind::done, calc_index, 0, {});
-      return true;
-    } catch (const ChannelClosed&) {
-      return false;
-    }
+    channel_.queue(MessageKind::done, calc_index, 0, {});
+    return ++unreported_done_ < kDoneBatch || flush();
   }
 
   Channel& channel_;
@@ -142,6 +162,7 @@ class Consumer {
   const ItemFailureReporter& report_failure_;
   ProcessedCounter counter_;
   std::map<int, std::string> tables_;
+  int unreported_done_ = 0;  // "done" frames queued since the last flush
 };
 
 }  // namespace

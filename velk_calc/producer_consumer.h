@@ -40,6 +40,10 @@ void producer(std::string payload);
 
 inline constexpr const char* kWorkerSwitch = "--worker";
 
+// Finished items whose "done" may wait in a worker's outgoing frames while it
+// holds further items; the main process tops the worker up when they arrive.
+inline constexpr int kDoneBatch = 4;
+
 struct WorkerArgs {
   int number = 0;       // 1..N
   int channel_fd = -1;  // inherited end of the channel to the main process
@@ -63,7 +67,10 @@ using ItemFailureReporter = std::function<void(const std::string& worker_name, s
 
 // The worker loop over an established channel: reports ready, then takes
 // tables and items until the channel closes. Every item taken is answered
-// with "done" after its results, also when the routine failed.
+// with "done" after its results, also when the routine failed. Results and
+// "done" frames are written at once when no further item is waiting (results
+// also when their item has run for 50 ms), else together with up to
+// kDoneBatch "done" frames.
 void consumer(Channel& channel, SharedState& shared, const WorkRoutine& routine, const std::string& name,
               const ItemFailureReporter& report_failure = {});
 

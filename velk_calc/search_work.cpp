@@ -5,7 +5,10 @@
 #include <cstring>
 #include <map>
 #include <random>
-#include <sstream>
+#include <istream>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
 #include <stdexcept>
 
 #include "velk_calc/calc_buf.h"
@@ -21,24 +24,74 @@ namespace velk {
 
 namespace {
 
-template <class Value>
-std::string to_bytes(const Value& value) {
-  std::ostringstream out(std::ios::binary);
+// Appends what is written to a string: no buffer of its own to grow and copy.
+class StringSink final : public std::streambuf {
+ public:
+  explicit StringSink(std::string& out) : out_(out) {}
+
+ protected:
+  std::streamsize xsputn(const char* data, std::streamsize size) override {
+    out_.append(data, static_cast<std::size_t>(size));
+    return size;
+  }
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof())) out_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+
+ private:
+  std::string& out_;
+};
+
+// Reads a byte range in place (the range must outlive the reads).
+class ViewSource final : public std::streambuf {
+ public:
+  explicit ViewSource(std::string_view bytes) {
+    char* begin = const_cast<char*>(bytes.data());
+    setg(begin, begin, begin + bytes.size());
+  }
+};
+
+// Bytes of what `write(archive)` archives; `reserve` spares the first
+// reallocations. The thread's stream is reused: setting one up costs more than
+// archiving a small item.
+template <class Write>
+std::string archived(Write&& write, std::size_t reserve = 256) {
+  thread_local std::ostream out(nullptr);
+  std::string bytes;
+  bytes.reserve(reserve);
+  StringSink sink(bytes);
+  out.rdbuf(&sink);
   {
     cereal::BinaryOutputArchive archive(out);
-    archive(value);
+    write(archive);
   }
-  return std::move(out).str();
+  out.rdbuf(nullptr);
+  return bytes;
+}
+
+template <class Read>
+void unarchive(std::string_view bytes, Read&& read) {
+  thread_local std::istream in(nullptr);
+  ViewSource source(bytes);
+  in.rdbuf(&source);  // also clears the stream's state
+  struct Detach {
+    std::istream& in;
+    ~Detach() { in.rdbuf(nullptr); }
+  } detach{in};
+  cereal::BinaryInputArchive archive(in);
+  read(archive);
+}
+
+template <class Value>
+std::string to_bytes(const Value& value) {
+  return archived([&value](auto& archive) { archive(value); });
 }
 
 template <class Value>
 Value from_bytes(const std::string& bytes) {
-  std::istringstream in(bytes, std::ios::binary);
   Value value;
-  {
-    cereal::BinaryInputArchive archive(in);
-    archive(value);
-  }
+  unarchive(bytes, [&value](auto& archive) { archive(value); });
   return value;
 }
 
@@ -58,22 +111,24 @@ class ResultQueueHeapQueue final : public HeapQueue {
   std::shared_ptr<ResultQueue> queue_;
 };
 
-// Worker side: heaps go to the main process through the item's result sink; the
-// queue length is the shared mirror of the main side's queue.
+// Worker side: heaps go to the main process through the running item's result
+// sink (set per item); the queue length is the shared mirror of the main
+// side's queue.
 class SinkHeapQueue final : public HeapQueue {
  public:
-  SinkHeapQueue(ResultSink& sink, int ranking, std::atomic<int>& length)
-      : sink_(sink), ranking_(ranking), length_(length) {}
+  SinkHeapQueue(int ranking, std::atomic<int>& length) : ranking_(ranking), length_(length) {}
+  void set_sink(ResultSink* sink) { sink_ = sink; }
   // An empty heap would change nothing in the ranking.
   void put(const MinHeap& heap) override {
     if (heap.empty() && heap.processed_result_count() == 0) return;
-    sink_.put(ranking_, serialize_heap(heap));
+    if (sink_ == nullptr) throw std::logic_error("a heap put outside of a work item");
+    sink_->put(ranking_, serialize_heap(heap));
   }
   std::optional<MinHeap> try_take() override { return std::nullopt; }
   std::size_t size() const override { return static_cast<std::size_t>(std::max(0, length_.load())); }
 
  private:
-  ResultSink& sink_;
+  ResultSink* sink_ = nullptr;
   int ranking_;
   std::atomic<int>& length_;
 };
@@ -123,27 +178,41 @@ Token token_of(const std::string& tables) {
 
 CalcStepData state_of_tables(const std::string& tables) {
   token_of(tables);
-  std::istringstream in(tables.substr(sizeof(Token)), std::ios::binary);
   CalcStepData state;
-  {
-    cereal::BinaryInputArchive archive(in);
-    archive(state);
-  }
+  unarchive(std::string_view(tables).substr(sizeof(Token)), [&state](auto& archive) { archive(state); });
   return state;
 }
 
 void apply_work_item(const std::string& item, CalcStepData& state) {
-  std::istringstream in(item, std::ios::binary);
-  cereal::BinaryInputArchive archive(in);
-  search_prefix_fields(archive, state);
+  unarchive(item, [&state](auto& archive) { search_prefix_fields(archive, state); });
 }
 
-// One calculation's state and interned tables, reused by its items in this thread.
+// One calculation's state, interned tables and handles, reused by its items in
+// this thread.
 struct CachedCalculation {
   Token token = 0;
   std::unique_ptr<CalcStepData> state;
   std::unique_ptr<SearchContext> context;
+  const CalcShared* attached = nullptr;  // the slot the handles refer to
+  std::vector<std::shared_ptr<SinkHeapQueue>> queues;
 };
+
+// Attaches the shared handles of the calculation's slot unless they are already;
+// the queues stay, pointed to each item's sink.
+void attach_handles(CachedCalculation& calculation, const WorkContext& context) {
+  CalcStepData& state = *calculation.state;
+  const std::size_t rankings = state.calc_data.minheaps.size();
+  if (rankings > static_cast<std::size_t>(kMaxRankings)) throw std::invalid_argument("work item with too many rankings");
+  if (calculation.attached == &context.shared && calculation.queues.size() == rankings) return;
+  state.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
+  state.calc_data.exit_calc = std::make_shared<AtomicRefSharedInt>(context.exit_calc);
+  calculation.queues.clear();
+  for (std::size_t i = 0; i < rankings; ++i) {
+    calculation.queues.push_back(std::make_shared<SinkHeapQueue>(static_cast<int>(i), context.shared.queue_length[i]));
+  }
+  state.calc_data.minheap_queues.assign(calculation.queues.begin(), calculation.queues.end());
+  calculation.attached = &context.shared;
+}
 
 // The calculations most recently seen by this thread (items of two calculations
 // may interleave); older ones are dropped.
@@ -168,23 +237,15 @@ CachedCalculation& cached_calculation(std::map<int, CachedCalculation>& cache, i
 }  // namespace
 
 std::string serialize_search_tables(const CalcStepData& state) {
-  std::ostringstream out(std::ios::binary);
   const Token token = next_token();
-  out.write(reinterpret_cast<const char*>(&token), sizeof token);
-  {
-    cereal::BinaryOutputArchive archive(out);
+  return archived([&](auto& archive) {
+    archive(cereal::binary_data(&token, sizeof token));
     archive(state);
-  }
-  return std::move(out).str();
+  });
 }
 
 std::string serialize_work_item(const CalcStepData& state) {
-  std::ostringstream out(std::ios::binary);
-  {
-    cereal::BinaryOutputArchive archive(out);
-    search_prefix_fields(archive, state);
-  }
-  return std::move(out).str();
+  return archived([&state](auto& archive) { search_prefix_fields(archive, state); });
 }
 
 CalcStepData deserialize_work_item(const std::string& tables, const std::string& item) {
@@ -195,8 +256,8 @@ CalcStepData deserialize_work_item(const std::string& tables, const std::string&
 
 namespace {
 
-void producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced, const CalcStepData& copied_state) {
-  pool.put({calc_index, serialize_work_item(copied_state)});
+void producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced, const CalcStepData& state) {
+  pool.put({calc_index, serialize_work_item(state)});
   ++producer_data.produced_count;
   const int count = ++produced;
   LOG_INFO("producer put {:3d}th work into work queue", count);
@@ -205,9 +266,9 @@ void producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced, cons
 }  // namespace
 
 Producer make_work_producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced) {
-  return [&pool, calc_index, &produced](CalcStepData&& copied_state) {
-    producer(pool, calc_index, produced, copied_state);
-  };
+  return PrefixProducer{[&pool, calc_index, &produced](const CalcStepData& state) {
+    producer(pool, calc_index, produced, state);
+  }};
 }
 
 void search_work_routine(const WorkContext& context, const std::string& item) {
@@ -225,21 +286,22 @@ void search_work_routine(const WorkContext& context, const std::string& item) {
   } drop{cache, context.calc_index};
 
   apply_work_item(item, state);
-  state.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
-  state.calc_data.exit_calc = std::make_shared<AtomicRefSharedInt>(context.exit_calc);
-  state.calc_data.minheap_queues.clear();
-  const int rankings = static_cast<int>(state.calc_data.minheaps.size());
-  if (rankings > kMaxRankings) throw std::invalid_argument("work item with too many rankings");
-  for (int i = 0; i < rankings; ++i) {
-    state.calc_data.minheap_queues.push_back(
-        std::make_shared<SinkHeapQueue>(context.results, i, context.shared.queue_length[i]));
-  }
+  attach_handles(calculation, context);
+  // The queues send to this item's sink only.
+  struct SinkOfItem {
+    std::vector<std::shared_ptr<SinkHeapQueue>>& queues;
+    explicit SinkOfItem(std::vector<std::shared_ptr<SinkHeapQueue>>& q, ResultSink& sink) : queues(q) {
+      for (auto& queue : queues) queue->set_sink(&sink);
+    }
+    ~SinkOfItem() {
+      for (auto& queue : queues) queue->set_sink(nullptr);
+    }
+  } sink_of_item(calculation.queues, context.results);
   validate_search_state(state);
   calculation.context->start_prefix(state);
   state.search_context = calculation.context.get();
   parallel_dfs(state);
   state.search_context = nullptr;
-  state.calc_data.minheap_queues.clear();  // they refer to this item's sink
   drop.armed = false;
 }
 

@@ -56,8 +56,8 @@ std::string serialize_work_item(const CalcStepData& state);
 // The state of an item: the tables' state with the item's fields.
 CalcStepData deserialize_work_item(const std::string& tables, const std::string& item);
 
-// The search state's producer: serialises the copied state and puts it on the
-// pool's queue under `calc_index`, raising `produced` and producer_data's
+// The search state's producer, a PrefixProducer: serialises the state's prefix
+// and puts it on the pool's queue under `calc_index`, raising `produced` and producer_data's
 // produced_count, with the line "producer put %3dth work into work queue".
 Producer make_work_producer(WorkerPool& pool, int calc_index, std::atomic<int>& produced);
 

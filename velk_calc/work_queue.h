@@ -22,8 +22,15 @@ struct WorkItem {
 class WorkQueue {
  public:
   void put(WorkItem item);
+  // put(), but while `limit` or more items are pending it first waits until at
+  // most limit / 2 are, or until `stop_waiting()` holds (run under the queue's
+  // lock; whoever changes what it reads calls wake_waiters() afterwards).
+  void put_bounded(WorkItem item, std::size_t limit, const std::function<bool()>& stop_waiting);
   // The oldest pending item, or nullopt at once when none is pending.
   std::optional<WorkItem> try_take();
+  // The oldest pending item if `wanted(item)` holds (called under the queue's
+  // lock), else nullopt at once.
+  std::optional<WorkItem> try_take_if(const std::function<bool(const WorkItem& item)>& wanted);
   // Marks one taken item finished. Throws std::logic_error when no taken
   // item is left unfinished.
   void task_done();
@@ -42,8 +49,11 @@ class WorkQueue {
  private:
   mutable std::mutex mutex_;
   std::condition_variable changed_;
+  std::condition_variable room_;  // for put_bounded()
   std::deque<WorkItem> pending_;
   int unfinished_ = 0;
+  int bounded_putters_ = 0;       // waiting in put_bounded()
+  std::size_t room_at_ = 0;       // pending count that wakes them
 };
 
 }  // namespace velk

@@ -91,9 +91,15 @@ WorkerPool::Calculation WorkerPool::calculation(int calc_index) const {
   return found == calculations_.end() ? Calculation{} : found->second;
 }
 
+std::shared_ptr<const std::string> WorkerPool::tables_of(int calc_index) const {
+  std::lock_guard lock(calculations_mutex_);
+  auto found = calculations_.find(calc_index);
+  return found == calculations_.end() ? nullptr : found->second.tables;
+}
+
 void WorkerPool::put(WorkItem item) {
-  queue_.put(std::move(item));
-  signal_event(wake_fd_);
+  queue_.put_bounded(std::move(item), kMaxPendingItems, [this] { return !has_workers(); });
+  if (wants_items_.exchange(false)) signal_event(wake_fd_);
 }
 
 void WorkerPool::join() {
@@ -161,7 +167,7 @@ void WorkerPool::poll_once() {
   }
   if (fds[0].revents != 0) drain_event(wake_fd_);
   for (std::size_t i = 1; i < fds.size(); ++i) {
-    if (fds[i].revents != 0) handle_message(owners[i]);
+    if (fds[i].revents != 0) handle_messages(owners[i]);
   }
   dispatch();
 }
@@ -184,35 +190,42 @@ void WorkerPool::start_worker(int number) {
     }
     return;
   }
-  workers_[pid] = Worker{number, pid, std::move(ours), false, std::nullopt, {}};
+  workers_[pid] = Worker{number, pid, std::move(ours), false, {}, {}};
   publish_workers();
 }
 
-void WorkerPool::handle_message(pid_t pid) {
+// Handles the frames read ahead with the first one too: poll() doesn't see them.
+void WorkerPool::handle_messages(pid_t pid) {
   Worker& worker = workers_.at(pid);
-  std::optional<Message> message = worker.channel.receive();
-  if (!message) {
-    handle_worker_end(pid);
-    return;
-  }
-  switch (message->kind) {
+  do {
+    std::optional<Message> message = worker.channel.receive();
+    if (!message) {
+      handle_worker_end(pid);
+      return;
+    }
+    handle_message(worker, *message);
+  } while (worker.channel.has_buffered_message());
+}
+
+void WorkerPool::handle_message(Worker& worker, Message& message) {
+  switch (message.kind) {
     case MessageKind::ready:
       worker.ready = true;
-      LOG_DEBUG("{} (pid {}) is ready", worker_name(worker.number), pid);
+      LOG_DEBUG("{} (pid {}) is ready", worker_name(worker.number), worker.pid);
       break;
     case MessageKind::result:
-      route_result(*message);
+      route_result(message);
       break;
     case MessageKind::done:
-      if (!worker.busy_calc) {
+      if (worker.in_flight.empty()) {
         LOG_WARNING("{} reported an item done that it was not given", worker_name(worker.number));
         break;
       }
-      worker.busy_calc.reset();
+      worker.in_flight.pop_front();
       queue_.task_done();
       break;
     default:
-      LOG_WARNING("{} sent unknown message kind {}", worker_name(worker.number), static_cast<unsigned>(message->kind));
+      LOG_WARNING("{} sent unknown message kind {}", worker_name(worker.number), static_cast<unsigned>(message.kind));
   }
 }
 
@@ -222,9 +235,11 @@ void WorkerPool::handle_worker_end(pid_t pid) {
   worker.channel.close();
   kill_and_reap(pid);
   const std::string name = worker_name(worker.number);
-  if (worker.busy_calc) {
-    LOG_ERROR("{} (pid {}) ended while processing a work item of calc#{}; the item counts as done", name, pid,
-              *worker.busy_calc);
+  if (!worker.in_flight.empty()) {
+    for (int calc_index : worker.in_flight) {
+      LOG_ERROR("{} (pid {}) ended while processing a work item of calc#{}; the item counts as done", name, pid,
+                calc_index);
+    }
   } else if (!worker.ready) {
     ++failed_starts_;
     LOG_ERROR("{} (pid {}) ended before it was ready, failed starts={}", name, pid, failed_starts_);
@@ -238,7 +253,7 @@ void WorkerPool::handle_worker_end(pid_t pid) {
   }
   publish_workers();
   // Counted done only now, so that a returning join() sees the replacement.
-  if (worker.busy_calc) lose_item(name, *worker.busy_calc);
+  for (int calc_index : worker.in_flight) lose_item(name, calc_index);
 }
 
 void WorkerPool::lose_item(const std::string& name, int calc_index) {
@@ -254,52 +269,85 @@ void WorkerPool::give_up_starts() {
                         workers_.size()));
 }
 
+// Fills the workers' windows level by level (idle workers first) and writes
+// each worker's new frames at once. Tables go only to a worker without items:
+// it reads them at once, so that the supervisor never waits on a busy worker.
+// While a window has room, the next put() wakes the supervisor.
 void WorkerPool::dispatch() {
-  for (;;) {
-    auto idle = std::find_if(workers_.begin(), workers_.end(),
-                             [](const auto& entry) { return entry.second.ready && !entry.second.busy_calc; });
-    if (idle == workers_.end()) return;
-    std::optional<WorkItem> item = queue_.try_take();
-    if (!item) return;
-    if (!send_item(idle->second, *item)) handle_worker_end(idle->first);
+  fill_windows();
+  const bool room = std::any_of(workers_.begin(), workers_.end(), [](const auto& entry) {
+    return entry.second.ready && entry.second.in_flight.size() < kItemsInFlight;
+  });
+  if (room) {
+    const int pending = queue_.pending();
+    wants_items_ = true;
+    if (queue_.pending() != pending) signal_event(wake_fd_);  // put before the flag was set
+  }
+  std::vector<pid_t> broken;
+  for (auto& [pid, worker] : workers_) {
+    try {
+      worker.channel.flush();
+    } catch (const ChannelClosed&) {
+      broken.push_back(pid);
+    }
+  }
+  for (pid_t pid : broken) handle_worker_end(pid);
+}
+
+void WorkerPool::fill_windows() {
+  const std::size_t full_windows = workers_.size() * kItemsInFlight;
+  for (std::size_t level = 0; level < kItemsInFlight; ++level) {
+    if (level > 0 && static_cast<std::size_t>(queue_.pending()) < full_windows) return;
+    for (auto& [pid, worker] : workers_) {
+      if (!worker.ready || worker.in_flight.size() != level) continue;
+      std::optional<WorkItem> item = queue_.try_take_if([&](const WorkItem& next) {
+        return level == 0 || worker.tables_sent.contains(next.calc_index) || !tables_of(next.calc_index);
+      });
+      if (!item && level == 0) return;  // the queue is empty
+      if (item) queue_item(worker, *item);
+    }
   }
 }
 
-bool WorkerPool::send_item(Worker& worker, const WorkItem& item) {
-  worker.busy_calc = item.calc_index;
-  try {
-    forget_closed_tables(worker);
-    Calculation calc = calculation(item.calc_index);
-    if (calc.tables && !worker.tables_sent.contains(item.calc_index)) {
-      worker.channel.send(MessageKind::tables, item.calc_index, 0, *calc.tables);
+void WorkerPool::queue_item(Worker& worker, WorkItem& item) {
+  worker.in_flight.push_back(item.calc_index);
+  forget_closed_tables(worker);
+  if (!worker.tables_sent.contains(item.calc_index)) {
+    if (std::shared_ptr<const std::string> tables = tables_of(item.calc_index)) {
+      worker.channel.queue(MessageKind::tables, item.calc_index, 0, *tables);
       worker.tables_sent.insert(item.calc_index);
     }
-    worker.channel.send(MessageKind::item, item.calc_index, 0, item.payload);
-    return true;
-  } catch (const ChannelClosed&) {
-    return false;
   }
+  worker.channel.queue(MessageKind::item, item.calc_index, 0, item.payload);
 }
 
 void WorkerPool::forget_closed_tables(Worker& worker) {
   for (auto it = worker.tables_sent.begin(); it != worker.tables_sent.end();) {
-    if (calculation(*it).tables) {
+    if (tables_of(*it)) {
       ++it;
       continue;
     }
-    worker.channel.send(MessageKind::forget, *it, 0, {});
+    worker.channel.queue(MessageKind::forget, *it, 0, {});
     it = worker.tables_sent.erase(it);
   }
 }
 
-void WorkerPool::route_result(const Message& message) {
-  Calculation calc = calculation(message.calc_index);
-  if (message.arg < 0 || static_cast<std::size_t>(message.arg) >= calc.queues.size()) {
+void WorkerPool::route_result(Message& message) {
+  std::shared_ptr<ResultQueue> queue;
+  {
+    std::lock_guard lock(calculations_mutex_);
+    auto found = calculations_.find(message.calc_index);
+    if (found != calculations_.end() && message.arg >= 0 &&
+        static_cast<std::size_t>(message.arg) < found->second.queues.size()) {
+      queue = found->second.queues[static_cast<std::size_t>(message.arg)];
+    }
+  }
+  if (!queue) {
     LOG_WARNING("result for calc#{} ranking {} dropped: no such open calculation or ranking", message.calc_index,
                 message.arg);
     return;
   }
-  calc.queues[static_cast<std::size_t>(message.arg)]->put(message.payload);
+  queue->put(std::move(message.payload));
 }
 
 void WorkerPool::publish_workers() {

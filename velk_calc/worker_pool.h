@@ -1,18 +1,23 @@
 // The pool of worker processes, main-process side.
 //
 // The pool is the joinable work queue of the calculations: put() queues an
-// item, a supervisor thread hands queued items to idle workers over their
+// item, a supervisor thread hands queued items to the workers over their
 // channels and receives what the workers send back (result payloads, routed to
 // the calculation's ResultQueues, then "done"), and join() returns when every
 // item put so far is done. A worker sends all of an item's results before its
 // "done", so they are queued before join() can return.
+//
+// A worker holds up to kItemsInFlight items, run in the order sent, so that it
+// never waits for the next one; idle workers are served first, and a worker
+// gets more than one item only while the queue holds a full window for every
+// worker, so that no worker keeps items back at the end of a calculation.
 //
 // Workers are further instances of a program (this one by default) started
 // with the worker switch (see producer_consumer.h), never through a shell.
 // All of them are started, replaced and killed by the supervisor thread, so
 // they get SIGKILL when the pool, or the whole main process, ends.
 //
-// Death of a worker: an item it was running counts as done (its remaining
+// Death of a worker: each item it held counts as done (its remaining
 // results are lost), an error line is logged, the user is told once per
 // calculation, and a replacement with the same number is started. A worker
 // that ends before it reports ready is a failed start; after kMaxFailedStarts
@@ -26,6 +31,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +43,7 @@
 #include <vector>
 
 #include "velk_calc/message_channel.h"
+#include "velk_calc/producer_consumer.h"
 #include "velk_calc/result_queue.h"
 #include "velk_calc/shared_state.h"
 #include "velk_calc/work_queue.h"
@@ -45,6 +52,12 @@
 namespace velk {
 
 inline constexpr int kMaxFailedStarts = 3;
+// Room for a batch of "done" frames on the way while as many items remain.
+inline constexpr std::size_t kItemsInFlight = 2 * kDoneBatch;
+// put() waits while this many items are pending (and a worker is there), so
+// that a producer far ahead of the workers holds neither memory nor a stale
+// best count.
+inline constexpr std::size_t kMaxPendingItems = 4096;
 
 struct WorkerPoolOptions {
   int worker_count = 0;                         // <= 0: no worker at all
@@ -82,6 +95,7 @@ class WorkerPool {
   // Forgets the calculation's tables and queues; later results of it are dropped.
   void close_calculation(int calc_index);
 
+  // Queues an item; waits while kMaxPendingItems are pending and a worker is there.
   void put(WorkItem item);
   // Returns when every item put so far is done (see the death rules above).
   void join();
@@ -92,7 +106,7 @@ class WorkerPool {
     pid_t pid = -1;
     Channel channel;
     bool ready = false;
-    std::optional<int> busy_calc;   // calculation of the item it runs
+    std::deque<int> in_flight;      // calculations of the items it holds, oldest first
     std::set<int> tables_sent;      // calculations whose tables it holds
   };
   struct Calculation {
@@ -104,18 +118,21 @@ class WorkerPool {
   void supervise();
   void poll_once();
   void start_worker(int number);
-  void handle_message(pid_t pid);
+  void handle_messages(pid_t pid);
+  void handle_message(Worker& worker, Message& message);
   void handle_worker_end(pid_t pid);
   void lose_item(const std::string& name, int calc_index);
   void give_up_starts();
   void dispatch();
-  bool send_item(Worker& worker, const WorkItem& item);
+  void fill_windows();
+  void queue_item(Worker& worker, WorkItem& item);
   void forget_closed_tables(Worker& worker);
-  void route_result(const Message& message);
+  void route_result(Message& message);
   void publish_workers();
   void stop_all_workers();
 
   Calculation calculation(int calc_index) const;
+  std::shared_ptr<const std::string> tables_of(int calc_index) const;
   void run_locally(WorkItem item);
   void tell_user(const std::string& message);
 
@@ -139,6 +156,8 @@ class WorkerPool {
   ProcessedCounter local_counter_;
 
   int wake_fd_ = -1;
+  // Set by the supervisor while a window has room: put() wakes it then.
+  std::atomic<bool> wants_items_{true};
   std::atomic<bool> stopping_{false};
   std::thread supervisor_;
 };
