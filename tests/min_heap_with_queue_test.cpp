@@ -108,16 +108,30 @@ TEST(TryFetchResult, MergesEveryWaitingHeapAndReportsPerThousand) {
 TEST(TryFetchResult, BackgroundLoopRunsUntilFinished) {
   auto queue = std::make_shared<LocalHeapQueue>();
   MinHeapWithQueue ranking("祝福排行", MinHeap(5, 1000), queue);
-  std::atomic<bool> finished{false};
+  StopFlag finished;
   queue->put(heap_with(10, 1.0));
   std::thread fetcher([&] { try_fetch_result_in_background(ranking, finished); });
   while (queue->size() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  finished = true;
+  finished.set();
   fetcher.join();
   queue->put(heap_with(5, 2.0));
   try_fetch_result(ranking);  // the final drain
   EXPECT_EQ(ranking.minheap.processed_result_count(), 15);
   EXPECT_GE(ranking.process_results_per_second(), 0.0);
+}
+
+// The pause of a periodic loop ends when the flag is set, not after its period.
+TEST(StopFlag, WaitEndsWhenSet) {
+  StopFlag flag;
+  EXPECT_FALSE(flag.wait_for(std::chrono::milliseconds(1)));
+  std::thread setter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    flag.set();
+  });
+  EXPECT_TRUE(flag.wait_for(std::chrono::hours(1)));
+  setter.join();
+  EXPECT_TRUE(flag.is_set());
+  EXPECT_TRUE(flag.wait_for(std::chrono::hours(1)));
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ bool is_whole(double value) { return std::isfinite(value) && value == std::trunc
 // Sets the finished flag and joins the fetching threads, also when the run fails.
 class FetchingThreads {
  public:
-  explicit FetchingThreads(std::atomic<bool>& finished) : finished_(finished) {}
+  explicit FetchingThreads(StopFlag& finished) : finished_(finished) {}
   ~FetchingThreads() { finish(); }
   void start(MinHeapWithQueue& ranking) {
     threads_.emplace_back([&ranking, this] {
@@ -116,7 +116,7 @@ class FetchingThreads {
     });
   }
   void finish() {
-    finished_ = true;
+    finished_.set();
     for (auto& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
@@ -124,7 +124,7 @@ class FetchingThreads {
   }
 
  private:
-  std::atomic<bool>& finished_;
+  StopFlag& finished_;
   std::vector<std::thread> threads_;
 };
 
@@ -429,7 +429,7 @@ class Run {
 
     std::vector<std::shared_ptr<MinHeapWithQueue>> rankings;
     std::vector<std::shared_ptr<HeapQueue>> queues;
-    std::atomic<bool> finished{false};
+    StopFlag finished;
     FetchingThreads fetching(finished);
     for (std::size_t i = 0; i < names.size(); ++i) {
       auto queue = ranking_heap_queue(calculation.queues()[i]);

@@ -54,11 +54,11 @@ void try_fetch_result(MinHeapWithQueue& ranking) {
   }
 }
 
-void try_fetch_result_in_background(MinHeapWithQueue& ranking, const std::atomic<bool>& finished) {
-  while (!finished.load()) {
+void try_fetch_result_in_background(MinHeapWithQueue& ranking, const StopFlag& finished) {
+  while (!finished.is_set()) {
     log_result_queue_info(spdlog::level::debug, "try_fetch_result_in_background", ranking);
     try_fetch_result(ranking);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    finished.wait_for(std::chrono::milliseconds(500));
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "velk_calc/min_heap.h"
 #include "velk_calc/shared_handles.h"
+#include "velk_calc/stop_flag.h"
 
 #include <spdlog/common.h>
 
@@ -61,8 +62,9 @@ void flush_heap(MinHeap& heap, HeapQueue& queue);
 // one progress line per thousand merged results at most.
 void try_fetch_result(MinHeapWithQueue& ranking);
 
-// Body of a ranking's fetching thread: fetches every 0.5 s until `finished` is set.
-void try_fetch_result_in_background(MinHeapWithQueue& ranking, const std::atomic<bool>& finished);
+// Body of a ranking's fetching thread: fetches every 0.5 s until `finished` is set;
+// the pause between rounds ends when it is set, so the thread ends at once.
+void try_fetch_result_in_background(MinHeapWithQueue& ranking, const StopFlag& finished);
 
 // "calc#{}: {}: {} remaining_qize={} sync_batch_size={} processed_result={}, speed={:.2f}/s totalWork={}"
 void log_result_queue_info(spdlog::level::level_enum level, std::string_view message,

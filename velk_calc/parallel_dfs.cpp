@@ -89,14 +89,18 @@ class DfsRunner {
       set_mask_table_ = context.masks.owned.set_masks.data();
       set_mask_stride_ = kMaskStride;
     }
-    for (int kind = 0; kind < kinds_; ++kind) {
-      const CandidateList& list = *lists_[kind];
-      for (int k = 0; k < 11; ++k) {
-        for (const SlotCandidate& c : list.slots[k].candidates) {
-          if (c.counts_for_set && set_step_gain[combination_.count_of_set(c.set_id)] != 0) {
-            gains(kind, k) |= list.of_set(c.set_id)[k];
-          }
-        }
+    // A set gains a step with one more piece only when it has pieces already, so
+    // only the sets of the combination so far have candidates in the masks.
+    for (int position = 0; position < combination_.size(); ++position) {
+      const int set_id = combination_.set_at(position);
+      bool earlier = false;
+      for (int before = 0; before < position && !earlier; ++before) earlier = combination_.set_at(before) == set_id;
+      if (earlier || !combination_.counts_for_set_at(position) ||
+          set_step_gain[combination_.count_of_set(set_id)] == 0) {
+        continue;
+      }
+      for (int kind = 0; kind < kinds_; ++kind) {
+        for (int k = 0; k < 11; ++k) gains(kind, k) |= lists_[kind]->of_set(set_id)[k];
       }
     }
     for (int k = 1; k < 11; ++k) look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
