@@ -90,6 +90,7 @@ SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombi
 // Rows of the pieces that have one, in combination order.
 struct PieceRows {
   std::array<const double*, 11> rows{};
+  std::array<SkillStep, 11> skill_steps{};
   int count = 0;
 };
 
@@ -216,7 +217,10 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   PieceRows pieces;
   for (int position = 0; position < combination.size(); ++position) {
     const int row = piece_rows[position];
-    if (row >= 0) pieces.rows[pieces.count++] = checked_row(tables, row).data();
+    if (row >= 0) {
+      pieces.rows[pieces.count] = checked_row(tables, row).data();
+      pieces.skill_steps[pieces.count++] = tables.skill_steps[row];
+    }
   }
   // A chain of maxima keeps the first of the largest values, so max(x, m) with m the
   // chain over the pieces alone equals the chain over x and the pieces, even for
@@ -247,11 +251,11 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
     std::array<double, kWeaponBlock> chains;
     for (int j = 0; j < block_size; ++j) {
       const int row = tables.weapons[block + j].row;
-      chains[j] = row >= 0 ? multiply_entry(prefix.s, tables.rows[row][11]) : prefix.s;
+      chains[j] = row >= 0 ? apply_skill_step(prefix.s, tables.skill_steps[row]) : prefix.s;
     }
     for (int k = 0; k < pieces.count; ++k) {
-      const double add = pieces.rows[k][11];
-      for (int j = 0; j < block_size; ++j) chains[j] = multiply_entry(chains[j], add);
+      const SkillStep step = pieces.skill_steps[k];
+      for (int j = 0; j < block_size; ++j) chains[j] = apply_skill_step(chains[j], step);
     }
 
     for (int j = 0; j < block_size; ++j) {

@@ -14,6 +14,16 @@ namespace {
 constexpr std::string_view kSet141 = "141";
 constexpr std::string_view kBonus1401 = "1401";
 
+}  // namespace
+
+SkillStep skill_step_of(double add) {
+  if (add > 0) return {1, add / 100 + 1};
+  if (add < 0) return {-1, -add / 100 + 1};
+  return {};
+}
+
+namespace {
+
 int add_row(InternedTables& tables, const std::string& code, const NumberTable& opt_one) {
   auto it = opt_one.find(code);
   if (it == opt_one.end()) return -1;
@@ -24,6 +34,7 @@ int add_row(InternedTables& tables, const std::string& code, const NumberTable& 
   DealVector values{};
   std::copy(row.values.begin(), row.values.end(), values.begin());
   tables.rows.push_back(values);
+  tables.skill_steps.push_back(skill_step_of(values[11]));
   std::string error;
   try {
     row.checked_values();

@@ -51,6 +51,22 @@ struct WeaponInfo {
   int row = -1;
 };
 
+// Entry 11 of a row as a step of the skill-attack chain (multiply_entry), with its
+// factor add / 100 + 1 (or -add / 100 + 1 for a negative add) computed once.
+struct SkillStep {
+  int sign = 0;  // +1 multiplies, -1 divides, 0 (a zero or NaN add) keeps the value
+  double factor = 1.0;
+};
+
+// multiply_entry(old, add) for the step of `add`, to the last bit.
+inline double apply_skill_step(double old, const SkillStep& step) {
+  if (step.sign > 0) return (old / 100 + 1) * step.factor * 100 - 100;
+  if (step.sign < 0) return (old / 100 + 1) / step.factor * 100 - 100;
+  return old;
+}
+
+SkillStep skill_step_of(double add);
+
 struct InternedTables {
   std::vector<CodeInfo> codes;
   std::unordered_map<std::string, CodeId> ids;
@@ -60,6 +76,7 @@ struct InternedTables {
   int row_1401 = -1;
 
   std::vector<DealVector> rows;
+  std::vector<SkillStep> skill_steps;  // per row, of its entry 11
   // Per row: empty, or the error text of a cell that holds no number, raised
   // as GameDataError when the row is summed.
   std::vector<std::string> row_errors;
