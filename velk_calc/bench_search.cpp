@@ -1,11 +1,11 @@
 #include "velk_calc/bench_search.h"
 
-#include "velk_calc/parallel_dfs.h"
-
 #include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
+
+#include "velk_calc/parallel_dfs.h"
 
 namespace velk {
 namespace {
@@ -50,7 +50,8 @@ TimedSearch timed_search(CalcStepData state, std::uint64_t seed, bool count_leav
 
 }  // namespace
 
-SearchBenchResult run_search_bench(const std::string& name, CalcStepData state, std::uint64_t seed) {
+SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
+                                   std::uint64_t seed) {
   const TimedSearch scored = timed_search(state, seed, false);
   const TimedSearch unscored = timed_search(std::move(state), seed, true);
 
@@ -61,7 +62,8 @@ SearchBenchResult run_search_bench(const std::string& name, CalcStepData state, 
   result.total_ms = scored.seconds * 1000.0;
   result.cpu_ms = scored.cpu_seconds * 1000.0;
   result.unscored_cpu_ms = unscored.cpu_seconds * 1000.0;
-  result.leaves_per_second = scored.seconds > 0 ? static_cast<double>(scored.stats.leaves) / scored.seconds : 0.0;
+  result.leaves_per_second =
+      scored.seconds > 0 ? static_cast<double>(scored.stats.leaves) / scored.seconds : 0.0;
   return result;
 }
 
@@ -70,10 +72,13 @@ std::string format_search_bench(const std::vector<SearchBenchResult>& results) {
   std::int64_t total_nodes = 0;
   for (const SearchBenchResult& r : results) {
     const double scoring_ms = r.cpu_ms - r.unscored_cpu_ms;
-    out += fmt::format("{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.0f}\nCPU time (ms): {:.0f}\n"
-                       "CPU time without scoring (ms): {:.0f}\nSearch/scoring ratio: {:.2f}\nLeaves/second: {:.0f}\n\n",
-                       r.name, r.nodes, r.leaves, r.total_ms, r.cpu_ms, r.unscored_cpu_ms,
-                       scoring_ms > 0 ? r.cpu_ms / scoring_ms : 0.0, r.leaves_per_second);
+    out += fmt::format(
+        "{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.0f}\nCPU time (ms): "
+        "{:.0f}\n"
+        "CPU time without scoring (ms): {:.0f}\nSearch/scoring ratio: {:.2f}\nLeaves/second: "
+        "{:.0f}\n\n",
+        r.name, r.nodes, r.leaves, r.total_ms, r.cpu_ms, r.unscored_cpu_ms,
+        scoring_ms > 0 ? r.cpu_ms / scoring_ms : 0.0, r.leaves_per_second);
     total_nodes += r.nodes;
   }
   out += fmt::format("Signature: {}\n", total_nodes);

@@ -1,14 +1,14 @@
 #include "velk_calc/calc_core.h"
 
-#include "velk_calc/deal_fixups.h"
-#include "velk_calc/min_heap_with_queue.h"
-#include "velk_calc/search_context.h"
-
 #include <algorithm>
 #include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+
+#include "velk_calc/deal_fixups.h"
+#include "velk_calc/min_heap_with_queue.h"
+#include "velk_calc/search_context.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -71,7 +71,8 @@ SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombi
       seen.set(static_cast<std::size_t>(set_id));
     } else {
       bool earlier = false;
-      for (int before = 0; before < position && !earlier; ++before) earlier = combination.set_at(before) == set_id;
+      for (int before = 0; before < position && !earlier; ++before)
+        earlier = combination.set_at(before) == set_id;
       if (earlier) continue;
     }
     const int count = combination.count_of_set(set_id);
@@ -161,21 +162,24 @@ double deal_damage(const double* v, const DealCoefficients& k) {
   const double crit_increase = v[31] + v[3];
   const double additional = real_additional_damage(v);
   const double active = (v[21] + v[22] * lv[0] + v[23] * lv[1] + v[24] * lv[2] + v[25] * lv[3] +
-                         v[26] * lv[4] + v[27] * lv[5]) / 100 + 1;
+                         v[26] * lv[4] + v[27] * lv[5]) /
+                            100 +
+                        1;
   const double passive = (100 + v[16] * p[0]) / 100 * (100 + v[17] * p[1]) / 100 *
                          (100 + v[18] * p[2]) / 100 * (100 + v[19] * p[3]) / 100;
-  const double damage = (attack_increase / 100 + 1) * (crit_increase / 100 + 1) * (additional / 100 + 1) *
-                        (v[6] / 100 + 1) * (v[7] / 100 + 1) * (v[8] / 100 + 1) * (v[9] * 0.0045 + 1.05) *
-                        (v[10] / 100 + 1) * (v[11] / 100 + 1) * (v[12] / 100 + 1) * active * passive *
-                        ((54500 + 3.31 * v[0]) / 54500) * ((4800 + v[1]) / 4800) *
-                        (1 + k.cool_on * v[20] / 100);
+  const double damage =
+      (attack_increase / 100 + 1) * (crit_increase / 100 + 1) * (additional / 100 + 1) *
+      (v[6] / 100 + 1) * (v[7] / 100 + 1) * (v[8] / 100 + 1) * (v[9] * 0.0045 + 1.05) *
+      (v[10] / 100 + 1) * (v[11] / 100 + 1) * (v[12] / 100 + 1) * active * passive *
+      ((54500 + 3.31 * v[0]) / 54500) * ((4800 + v[1]) / 4800) * (1 + k.cool_on * v[20] / 100);
   return damage / (1.05 + 0.0045 * k.ele_skill);
 }
 
 void fix_base_array_for_equip_or_set_requirement(BaseArray& v, std::span<const std::string> equips,
                                                  std::span<const std::string> set_on,
                                                  const Config& config) {
-  if (v.size() != deal_entry_count) throw std::invalid_argument("the fix-ups need a 32-entry vector");
+  if (v.size() != deal_entry_count)
+    throw std::invalid_argument("the fix-ups need a 32-entry vector");
   const FixupConditions conditions =
       fixup_conditions_of(equips, set_on, config.misc.check_dayouhun_dark_resistance,
                           config.misc.check_junshen_moving_speed);

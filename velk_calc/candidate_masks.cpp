@@ -10,7 +10,8 @@ SlotCandidates candidates_of(const InternedTables& tables, const std::vector<Cod
   for (CodeId id : ids) {
     const CodeInfo& info = tables.info(id);
     const std::uint64_t bit = slot.masked ? std::uint64_t{1} << slot.candidates.size() : 0;
-    slot.candidates.push_back({id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set});
+    slot.candidates.push_back(
+        {id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set});
     ++slot.all;
     slot.all_mask |= bit;
     if (info.god) {
@@ -19,12 +20,14 @@ SlotCandidates candidates_of(const InternedTables& tables, const std::vector<Cod
       ++slot.non_god;
       slot.non_god_mask |= bit;
     }
-    if (info.counts_for_set) set_masks[static_cast<std::size_t>(info.set_id) * kMaskStride + k] |= bit;
+    if (info.counts_for_set)
+      set_masks[static_cast<std::size_t>(info.set_id) * kMaskStride + k] |= bit;
   }
   return slot;
 }
 
-CandidateList list_of(const InternedTables& tables, const std::array<std::vector<CodeId>, 11>& ids) {
+CandidateList list_of(const InternedTables& tables,
+                      const std::array<std::vector<CodeId>, 11>& ids) {
   CandidateList list;
   list.set_masks.assign(tables.sets.size() * kMaskStride, 0);
   for (int k = 0; k < 11; ++k) {
@@ -37,10 +40,12 @@ CandidateList list_of(const InternedTables& tables, const std::array<std::vector
 }  // namespace
 
 CandidateMasks build_candidate_masks(const InternedTables& tables) {
-  CandidateMasks masks{list_of(tables, tables.items), list_of(tables, tables.not_select_items),
-                       list_of(tables, tables.transfer_items), {}};
-  const std::array<const CandidateList*, kCandidateKinds> lists = {&masks.owned, &masks.shapeshifter,
-                                                                    &masks.transfer};
+  CandidateMasks masks{list_of(tables, tables.items),
+                       list_of(tables, tables.not_select_items),
+                       list_of(tables, tables.transfer_items),
+                       {}};
+  const std::array<const CandidateList*, kCandidateKinds> lists = {
+      &masks.owned, &masks.shapeshifter, &masks.transfer};
   masks.interleaved_set_masks.reserve(tables.sets.size() * 11 * kCandidateKinds);
   for (std::size_t set_id = 0; set_id < tables.sets.size(); ++set_id) {
     for (int k = 0; k < 11; ++k) {

@@ -9,11 +9,11 @@
 // with its tables.
 #pragma once
 
-#include "velk_calc/interned_tables.h"
-
 #include <array>
 #include <cstdint>
 #include <vector>
+
+#include "velk_calc/interned_tables.h"
 
 namespace velk {
 

@@ -7,13 +7,13 @@
 // vector or one of its rows doesn't have 32 entries.
 #pragma once
 
-#include "velk_calc/data_struct.h"
-
 #include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "velk_calc/data_struct.h"
 
 namespace velk {
 
@@ -22,7 +22,7 @@ using DealVector = std::array<double, deal_entry_count>;
 
 struct CodeInfo {
   std::string code;
-  int set_id = 0;               // set index "1" + set code
+  int set_id = 0;  // set index "1" + set code
   bool god = false;
   bool counts_for_set = false;  // set index outside not_set_list
   int row = -1;                 // row of opt_one, -1 when the code has none

@@ -1,10 +1,5 @@
 #include "velk_calc/parallel_dfs.h"
 
-#include "velk_calc/calc_core.h"
-#include "velk_calc/equipment.h"
-#include "velk_calc/min_heap_with_queue.h"
-#include "velk_calc/search_context.h"
-
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -13,6 +8,11 @@
 #include <map>
 #include <memory>
 #include <stdexcept>
+
+#include "velk_calc/calc_core.h"
+#include "velk_calc/equipment.h"
+#include "velk_calc/min_heap_with_queue.h"
+#include "velk_calc/search_context.h"
 
 namespace velk {
 namespace {
@@ -35,7 +35,8 @@ void validate_search_state(const CalcStepData& s) {
     require_eleven(s.has_uniforms.size(), "has_uniforms");
     require_eleven(s.work_uniforms_items.size(), "work_uniforms_items");
   }
-  if (s.transfer_max_count > 0) require_eleven(s.transfer_slots_equips.size(), "transfer_slots_equips");
+  if (s.transfer_max_count > 0)
+    require_eleven(s.transfer_slots_equips.size(), "transfer_slots_equips");
   if (s.calc_data.minheaps.size() != s.calc_data.minheap_queues.size()) {
     throw std::invalid_argument("minheaps and minheap_queues differ in length");
   }
@@ -47,23 +48,26 @@ namespace {
 // Smallest integer b with !(b < threshold): the bound or count a branch needs.
 int pass_level(double threshold) {
   if (std::isnan(threshold)) return std::numeric_limits<int>::min();
-  if (threshold <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
-  if (threshold >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (threshold <= static_cast<double>(std::numeric_limits<int>::min()))
+    return std::numeric_limits<int>::min();
+  if (threshold >= static_cast<double>(std::numeric_limits<int>::max()))
+    return std::numeric_limits<int>::max();
   return static_cast<int>(std::ceil(threshold));
 }
 
-// Runs the search of one state on its interned context. The string fields that
-// the leaf operation and the producer read are kept in step: the combination,
-// the variant fields and current_index/has_god always; the set map only when
-// someone is about to read it.
+// Runs the search of one state on its interned context. Of the state's fields
+// that the leaf operation and the producer read, the variant fields and
+// current_index/has_god are kept in step always; the combination and the set
+// map are written only for a reader (the combination holds the prefix otherwise).
 //
-// Pruning works on bit masks of a position's owned candidates: the bound of a
-// candidate is the running set-bonus count plus a per-position constant plus its
-// own set step and god step, so the candidates reaching the threshold are a mask
-// expression (gain_masks_ are kept per position as pieces are placed). Pruned
-// candidates are counted as nodes without being placed; a candidate whose
-// children would all be pruned is counted with them without being placed. The
-// shared best is read exactly where the rules read it, in candidate order.
+// Pruning works on bit masks of a position's candidates (owned, shapeshifter,
+// transfer): the bound of a candidate is the running set-bonus count plus a
+// per-position constant plus its own set step and god step, so the candidates
+// reaching the threshold are a mask expression (the gain masks are kept per
+// position as pieces are placed). Pruned candidates are counted as nodes without
+// being placed; a candidate whose child call would prune all its candidates is
+// counted with them without being placed. The shared best is read exactly where
+// the rules read it, in candidate order.
 class DfsRunner {
  public:
   DfsRunner(CalcStepData& state, SearchContext& context)
@@ -94,7 +98,8 @@ class DfsRunner {
     for (int position = 0; position < combination_.size(); ++position) {
       const int set_id = combination_.set_at(position);
       bool earlier = false;
-      for (int before = 0; before < position && !earlier; ++before) earlier = combination_.set_at(before) == set_id;
+      for (int before = 0; before < position && !earlier; ++before)
+        earlier = combination_.set_at(before) == set_id;
       if (earlier || !combination_.counts_for_set_at(position) ||
           set_step_gain[combination_.count_of_set(set_id)] == 0) {
         continue;
@@ -103,15 +108,18 @@ class DfsRunner {
         for (int k = 0; k < 11; ++k) gains(kind, k) |= lists_[kind]->of_set(set_id)[k];
       }
     }
-    for (int k = 1; k < 11; ++k) look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
+    for (int k = 1; k < 11; ++k)
+      look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
     for (int k = 0; k < 11; ++k) {
       steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
       for (int had_god = 0; had_god < 2; ++had_god) {
         god_step_before_[had_god][k] =
-            (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.last_god_slot))) ? 1 : 0;
+            (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.last_god_slot))) ? 1
+                                                                                             : 0;
       }
     }
-    variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 || state.transfer_max_count > 0;
+    variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 ||
+                state.transfer_max_count > 0;
     update_pass_level();
   }
 
@@ -119,11 +127,13 @@ class DfsRunner {
     const int k = s_.current_index;
     CalcData& data = s_.calc_data;
     // 1. owned candidates
-    try_candidates(k, kOwned, [](CodeId) {}, [] {});
+    try_candidates(
+        k, kOwned, [](CodeId) {}, [] {});
     // 2. one piece copied by the shapeshifter
     if (s_.has_baibianguai && !data.baibianguai) {
-      try_candidates(k, kShapeshifter, [&](CodeId id) { data.baibianguai = tables_.code(id); },
-               [&] { data.baibianguai.reset(); });
+      try_candidates(
+          k, kShapeshifter, [&](CodeId id) { data.baibianguai = tables_.code(id); },
+          [&] { data.baibianguai.reset(); });
     }
     // 3. a work uniform that is not owned yet
     if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
@@ -135,8 +145,9 @@ class DfsRunner {
     }
     // 4. pieces of other accounts, in ascending code order
     if (static_cast<int>(data.transfered_equips.size()) < s_.transfer_max_count) {
-      try_candidates(k, kTransfer, [&](CodeId id) { data.transfered_equips.push_back(tables_.code(id)); },
-               [&] { data.transfered_equips.pop_back(); });
+      try_candidates(
+          k, kTransfer, [&](CodeId id) { data.transfered_equips.push_back(tables_.code(id)); },
+          [&] { data.transfered_equips.pop_back(); });
     }
     // 5. root flush
     if (is_root_position(depth_d_, k)) flush_heaps();
@@ -144,7 +155,8 @@ class DfsRunner {
 
   void try_equip(CodeId id) {
     const CodeInfo& info = tables_.info(id);
-    const SlotCandidate c{id, static_cast<std::uint16_t>(info.set_id), info.god, info.counts_for_set};
+    const SlotCandidate c{id, static_cast<std::uint16_t>(info.set_id), info.god,
+                          info.counts_for_set};
     const int k = s_.current_index;
     const bool had_god = s_.has_god;
     // At most one god piece per combination.
@@ -164,9 +176,13 @@ class DfsRunner {
  private:
   // Bound (k < 10) or count (k = 10) of a placement at position k without the
   // placed piece's own set step and god step.
-  int bound_base(int k, bool had_god) const { return bound_base_without_god(k) + god_step_before(k, had_god); }
+  int bound_base(int k, bool had_god) const {
+    return bound_base_without_god(k) + god_step_before(k, had_god);
+  }
 
-  int bound_base_without_god(int k) const { return combination_.set_bonus_value() + steps_left_[k]; }
+  int bound_base_without_god(int k) const {
+    return combination_.set_bonus_value() + steps_left_[k];
+  }
 
   // God step that holds whatever piece goes to position k.
   int god_step_before(int k, bool had_god) const { return god_step_before_[had_god ? 1 : 0][k]; }
@@ -255,7 +271,8 @@ class DfsRunner {
         // Pruning step "no child reaches the cached threshold": the next position
         // has no root flush, so when none of its candidates would pass, its call
         // would only count them; count them without placing this one.
-        const std::int64_t dead_child_nodes = nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain);
+        const std::int64_t dead_child_nodes =
+            nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain);
         if (dead_child_nodes >= 0) {
           nodes_ += dead_child_nodes;
           continue;
@@ -277,7 +294,8 @@ class DfsRunner {
   // placed: the nodes it would count when none of its candidates reaches the
   // cached threshold, or -1 when one would or when the masks can't tell. The same
   // tests as its loops, on the counts after the placement.
-  std::int64_t nodes_of_dead_child(const SlotCandidate& c, int kind, int next, bool has_god, int gain) const {
+  std::int64_t nodes_of_dead_child(const SlotCandidate& c, int kind, int next, bool has_god,
+                                   int gain) const {
     const ChildTest test = child_test(next, has_god, gain);
     std::int64_t nodes = 0;
     if (!dead_list(test, c, kOwned, next, has_god, nodes)) return -1;
@@ -293,12 +311,13 @@ class DfsRunner {
 
   ChildTest child_test(int next, bool has_god, int gain) const {
     const int god_before = god_step_before(next, has_god);
-    return {pass_level_ - (bound_base_without_god(next) + gain + god_before), god_before == 0 ? prefer_god_ : 0};
+    return {pass_level_ - (bound_base_without_god(next) + gain + god_before),
+            god_before == 0 ? prefer_god_ : 0};
   }
 
   // One list of the child call: adds its nodes; false when a candidate of it would pass.
-  bool dead_list(const ChildTest& test, const SlotCandidate& c, int list_kind, int next, bool has_god,
-                 std::int64_t& nodes) const {
+  bool dead_list(const ChildTest& test, const SlotCandidate& c, int list_kind, int next,
+                 bool has_god, std::int64_t& nodes) const {
     const SlotCandidates& slot = lists_[list_kind]->slots[next];
     nodes += has_god ? slot.non_god : slot.all;
     if (test.need > 1 + test.god_piece) return true;
@@ -308,7 +327,8 @@ class DfsRunner {
     std::uint64_t gains = this->gains(list_kind, next);
     if (c.counts_for_set) {
       const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
-      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask) : (gains & ~mask);
+      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask)
+                                                                          : (gains & ~mask);
     }
     const std::uint64_t gods = test.god_piece != 0 ? slot.god_mask : 0;
     const std::uint64_t passing = test.need == 1 ? (gains | gods) : (gains & gods);
@@ -316,8 +336,8 @@ class DfsRunner {
   }
 
   // The variant lists of the child call, in the order it tries them.
-  std::int64_t dead_variants(const ChildTest& test, const SlotCandidate& c, int kind, int next, bool has_god,
-                             std::int64_t nodes) const {
+  std::int64_t dead_variants(const ChildTest& test, const SlotCandidate& c, int kind, int next,
+                             bool has_god, std::int64_t nodes) const {
     const CalcData& data = s_.calc_data;
     if (s_.has_baibianguai && !data.baibianguai && kind != kShapeshifter &&
         !dead_list(test, c, kShapeshifter, next, has_god, nodes)) {
@@ -328,13 +348,16 @@ class DfsRunner {
       const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
       if (!(has_god && uniform.god)) {
         ++nodes;
-        const int count = combination_.count_of_set(uniform.set_id) + (uniform.set_id == c.set_id ? 1 : 0);
+        const int count =
+            combination_.count_of_set(uniform.set_id) + (uniform.set_id == c.set_id ? 1 : 0);
         const int uniform_gain = uniform.counts_for_set ? set_step_gain[count] : 0;
         if (uniform_gain + (uniform.god ? test.god_piece : 0) >= test.need) return -1;
       }
     }
-    const int transfers = static_cast<int>(data.transfered_equips.size()) + (kind == kTransfer ? 1 : 0);
-    if (transfers < s_.transfer_max_count && !dead_list(test, c, kTransfer, next, has_god, nodes)) return -1;
+    const int transfers =
+        static_cast<int>(data.transfered_equips.size()) + (kind == kTransfer ? 1 : 0);
+    if (transfers < s_.transfer_max_count && !dead_list(test, c, kTransfer, next, has_god, nodes))
+      return -1;
     return nodes;
   }
 
@@ -347,7 +370,8 @@ class DfsRunner {
   // or leave the masks when the step of one more piece appears or disappears.
   void update_gain_masks(int set_id, bool counts_for_set, int k, int fewer) {
     if (!counts_for_set || !gain_flips_on_add[fewer]) return;
-    const std::uint64_t* masks = set_mask_table_ + static_cast<std::size_t>(set_id) * set_mask_stride_;
+    const std::uint64_t* masks =
+        set_mask_table_ + static_cast<std::size_t>(set_id) * set_mask_stride_;
     for (int j = (k + 1) * kinds_; j < 11 * kinds_; ++j) gain_masks_[j] ^= masks[j];
   }
 
@@ -370,7 +394,9 @@ class DfsRunner {
     undo(k, had_god);
   }
 
-  void update_pass_level() { pass_level_ = pass_level(s_.local_max_setop - s_.set_perfect - delta_); }
+  void update_pass_level() {
+    pass_level_ = pass_level(s_.local_max_setop - s_.set_perfect - delta_);
+  }
 
   // Reads the shared best into the cached one.
   void refresh_local_best() {
@@ -381,7 +407,8 @@ class DfsRunner {
   }
 
   int load_shared_best() const {
-    return direct_best_ != nullptr ? direct_best_->load(std::memory_order_relaxed) : shared_best_->load();
+    return direct_best_ != nullptr ? direct_best_->load(std::memory_order_relaxed)
+                                   : shared_best_->load();
   }
 
   void store_shared_best(int value) {
@@ -449,7 +476,8 @@ class DfsRunner {
 
   void flush_heaps() {
     CalcData& data = s_.calc_data;
-    for (std::size_t i = 0; i < data.minheaps.size(); ++i) flush_heap(data.minheaps[i], *data.minheap_queues[i]);
+    for (std::size_t i = 0; i < data.minheaps.size(); ++i)
+      flush_heap(data.minheaps[i], *data.minheap_queues[i]);
   }
 
   // The state's `selected_combination` keeps the prefix only (see score, hand_over).
@@ -549,12 +577,14 @@ int calc_equip_value(std::span<const std::string> codes) {
   return value;
 }
 
-int get_god_value(bool selected_has_god, int remaining_start_index, bool prefer_god, int last_god_slot) {
+int get_god_value(bool selected_has_god, int remaining_start_index, bool prefer_god,
+                  int last_god_slot) {
   return (prefer_god && (selected_has_god || remaining_start_index <= last_god_slot)) ? 1 : 0;
 }
 
 int upper_bound(const std::vector<CodeList>& /*items*/, std::span<const std::string> selected,
-                bool selected_has_god, int remaining_start_index, bool prefer_god, int last_god_slot) {
+                bool selected_has_god, int remaining_start_index, bool prefer_god,
+                int last_god_slot) {
   return calc_equip_value(selected) + max_inc_values[11 - remaining_start_index] +
          get_god_value(selected_has_god, remaining_start_index, prefer_god, last_god_slot);
 }

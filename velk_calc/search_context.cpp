@@ -1,8 +1,8 @@
 #include "velk_calc/search_context.h"
 
-#include "velk_calc/equipment.h"
-
 #include <stdexcept>
+
+#include "velk_calc/equipment.h"
 
 namespace velk {
 
@@ -18,7 +18,8 @@ void SearchContext::start_prefix(const CalcStepData& state) {
   combination = InternedCombination(tables.sets.size());
   for (const std::string& code : state.calc_data.selected_combination) {
     auto id = tables.ids.find(code);
-    if (id == tables.ids.end()) throw std::invalid_argument("the prefix holds " + code + ", not among the search's codes");
+    if (id == tables.ids.end())
+      throw std::invalid_argument("the prefix holds " + code + ", not among the search's codes");
     combination.place(id->second, tables.info(id->second));
   }
   prefix_size_ = combination.size();
@@ -31,7 +32,8 @@ void SearchContext::start_prefix(const CalcStepData& state) {
 void SearchContext::materialize_combination(CalcStepData& state) const {
   CodeList& codes = state.calc_data.selected_combination;
   codes.resize(static_cast<std::size_t>(prefix_size_));
-  for (int i = prefix_size_; i < combination.size(); ++i) codes.push_back(tables.code(combination.at(i)));
+  for (int i = prefix_size_; i < combination.size(); ++i)
+    codes.push_back(tables.code(combination.at(i)));
 }
 
 void SearchContext::restore_prefix(CalcStepData& state) const {

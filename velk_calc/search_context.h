@@ -6,14 +6,14 @@
 // current `selected_combination` (a work item's prefix).
 #pragma once
 
-#include "velk_calc/candidate_masks.h"
-#include "velk_calc/equipment.h"
-#include "velk_calc/interned_tables.h"
-
 #include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <vector>
+
+#include "velk_calc/candidate_masks.h"
+#include "velk_calc/equipment.h"
+#include "velk_calc/interned_tables.h"
 
 namespace velk {
 
@@ -28,7 +28,8 @@ inline constexpr std::array<int, 12> set_step_gain = [] {
 // with the piece after it (the sets whose candidates gain a step change then).
 inline constexpr std::array<bool, 12> gain_flips_on_add = [] {
   std::array<bool, 12> flips{};
-  for (int count = 0; count < 11; ++count) flips[count] = (set_step_gain[count] != 0) != (set_step_gain[count + 1] != 0);
+  for (int count = 0; count < 11; ++count)
+    flips[count] = (set_step_gain[count] != 0) != (set_step_gain[count + 1] != 0);
   return flips;
 }();
 
