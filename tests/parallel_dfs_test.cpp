@@ -86,6 +86,31 @@ std::vector<Visit> enumerate_all(const CalcStepData& s) {
   return out;
 }
 
+// The pool pieces of position k that the state does not own.
+CodeList not_owned(const CalcStepData& s, int k) {
+  CodeList rest;
+  for (const std::string& code : slot_pool(k)) {
+    if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
+  }
+  return rest;
+}
+
+// 70 pieces of position k's slot (more than a mask holds), every ninth a god piece.
+CodeList more_than_a_mask(int k) {
+  CodeList many;
+  for (int set = 0; set < 70; ++set) {
+    many.push_back(fmt::format("{}{:02d}{}", testing_fixture::kSlots[k], set % 64, set % 9 == 0 ? 1 : 0));
+  }
+  return many;
+}
+
+// A single-thread search of the state's lists as they are now.
+void search_in_one_thread(CalcStepData& s) {
+  s.last_god_slot = get_last_god_slot(s.items);
+  s.start_parallel_computing_at_depth_n = -1;
+  s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+}
+
 // Random state with every variant: shapeshifter, work uniforms, transfers, gods.
 CalcStepData variant_state(std::uint64_t seed, const std::vector<int>& sizes) {
   CalcStepData s = random_deal_state(seed, sizes, 5, std::make_shared<LocalHeapQueue>());
@@ -98,10 +123,7 @@ CalcStepData variant_state(std::uint64_t seed, const std::vector<int>& sizes) {
   s.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
   modify_slots_order_(s.work_uniforms_items);
   for (int k = 0; k < 11; ++k) {
-    CodeList rest;
-    for (const std::string& code : slot_pool(k)) {
-      if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
-    }
+    const CodeList rest = not_owned(s, k);
     s.not_select_items[k] = sample(rng, rest, k % 3 == 0 ? 1 : 0);
     for (const std::string& code : sample(rng, rest, k % 4 == 1 ? 2 : 0)) s.transfer_slots_equips[k].insert(code);
     s.has_uniforms.push_back(k % 5 != 2);
@@ -479,14 +501,8 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithMoreThan64CandidatesAtAPosition) {
   for (int position : {0, 9, 10}) {
     CalcStepData s = random_deal_state(50 + position, {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}, 5,
                                        std::make_shared<LocalHeapQueue>());
-    CodeList& many = s.items[position];
-    many.clear();
-    for (int set = 0; set < 70; ++set) {
-      many.push_back(fmt::format("{}{:02d}{}", testing_fixture::kSlots[position], set % 64, set % 9 == 0 ? 1 : 0));
-    }
-    s.last_god_slot = get_last_god_slot(s.items);
-    s.start_parallel_computing_at_depth_n = -1;
-    s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+    s.items[position] = more_than_a_mask(position);
+    search_in_one_thread(s);
     expect_same_as_reference(s, 9, "position " + std::to_string(position));
     expect_same_as_reference(s, 2, "position " + std::to_string(position) + " cap 2");
   }
@@ -499,10 +515,7 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithLongVariantLists) {
     CalcStepData s = variant_state(seed, kSmallSizes);
     std::mt19937_64 rng(seed);
     for (int k = 0; k < 11; ++k) {
-      CodeList rest;
-      for (const std::string& code : slot_pool(k)) {
-        if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
-      }
+      const CodeList rest = not_owned(s, k);
       s.not_select_items[k] = sample(rng, rest, std::min<std::size_t>(rest.size(), 6));
       s.transfer_slots_equips[k].clear();
       for (const std::string& code : sample(rng, rest, std::min<std::size_t>(rest.size(), 3))) {
@@ -510,14 +523,8 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithLongVariantLists) {
       }
     }
     const int position = seed == 61 ? 3 : 10;
-    CodeList& many = s.not_select_items[position];
-    many.clear();
-    for (int set = 0; set < 70; ++set) {
-      many.push_back(fmt::format("{}{:02d}{}", testing_fixture::kSlots[position], set % 64, set % 9 == 0 ? 1 : 0));
-    }
-    s.last_god_slot = get_last_god_slot(s.items);
-    s.start_parallel_computing_at_depth_n = -1;
-    s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+    s.not_select_items[position] = more_than_a_mask(position);
+    search_in_one_thread(s);
     for (int cap : {2, 9}) expect_same_as_reference(s, cap, "seed " + std::to_string(seed) + " cap " + std::to_string(cap));
   }
 }

@@ -1,7 +1,6 @@
 #include "velk_calc/calc_core.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -59,22 +58,10 @@ struct SetBonuses {
 SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombination& combination,
                                bool has_1401_trigger, FixupConditions& conditions) {
   SetBonuses bonuses;
-  // Sets by first appearance: a bit per set already visited (a list search when
-  // there are more sets than bits).
-  constexpr std::size_t kSeenBits = 256;
-  std::bitset<kSeenBits> seen;
-  const bool use_bits = tables.sets.size() <= kSeenBits;
+  // Sets by first appearance.
   for (int position = 0; position < combination.size(); ++position) {
+    if (!combination.first_of_set_at(position)) continue;
     const int set_id = combination.set_at(position);
-    if (use_bits) {
-      if (seen.test(static_cast<std::size_t>(set_id))) continue;
-      seen.set(static_cast<std::size_t>(set_id));
-    } else {
-      bool earlier = false;
-      for (int before = 0; before < position && !earlier; ++before)
-        earlier = combination.set_at(before) == set_id;
-      if (earlier) continue;
-    }
     const int count = combination.count_of_set(set_id);
     if (count > 1) {
       const SetInfo& set = tables.sets[set_id];

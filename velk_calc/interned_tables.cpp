@@ -14,15 +14,11 @@ namespace {
 constexpr std::string_view kSet141 = "141";
 constexpr std::string_view kBonus1401 = "1401";
 
-}  // namespace
-
 SkillStep skill_step_of(double add) {
   if (add > 0) return {1, add / 100 + 1};
   if (add < 0) return {-1, -add / 100 + 1};
   return {};
 }
-
-namespace {
 
 int add_row(InternedTables& tables, const std::string& code, const NumberTable& opt_one) {
   auto it = opt_one.find(code);

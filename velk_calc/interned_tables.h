@@ -65,8 +65,6 @@ inline double apply_skill_step(double old, const SkillStep& step) {
   return old;
 }
 
-SkillStep skill_step_of(double add);
-
 struct InternedTables {
   std::vector<CodeInfo> codes;
   std::unordered_map<std::string, CodeId> ids;

@@ -97,10 +97,7 @@ class DfsRunner {
     // only the sets of the combination so far have candidates in the masks.
     for (int position = 0; position < combination_.size(); ++position) {
       const int set_id = combination_.set_at(position);
-      bool earlier = false;
-      for (int before = 0; before < position && !earlier; ++before)
-        earlier = combination_.set_at(before) == set_id;
-      if (earlier || !combination_.counts_for_set_at(position) ||
+      if (!combination_.first_of_set_at(position) || !combination_.counts_for_set_at(position) ||
           set_step_gain[combination_.count_of_set(set_id)] == 0) {
         continue;
       }

@@ -49,6 +49,13 @@ class InternedCombination {
   // Pieces of a set in the combination (every set, also those of not_set_list).
   int count_of_set(int set_id) const { return set_counts_[set_id]; }
   int set_at(int position) const { return set_ids_[position]; }
+  // Whether no earlier position holds a piece of the set at `position`.
+  bool first_of_set_at(int position) const {
+    for (int before = 0; before < position; ++before) {
+      if (set_ids_[before] == set_ids_[position]) return false;
+    }
+    return true;
+  }
   bool counts_for_set_at(int position) const { return counts_for_set_[position]; }
   // calc_equip_value of the placed codes.
   int set_bonus_value() const { return set_bonus_value_; }

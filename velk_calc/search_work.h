@@ -32,8 +32,9 @@ class WorkerPool;
 class AtomicRefSharedInt final : public SharedInt {
  public:
   explicit AtomicRefSharedInt(std::atomic<int>& value) : value_(value) {}
-  int load() const override { return value_.load(); }
-  void store(int value) override { value_.store(value); }
+  int load() const override { return value_.load(std::memory_order_relaxed); }
+  void store(int value) override { value_.store(value, std::memory_order_relaxed); }
+  std::atomic<int>* direct() override { return &value_; }
 
  private:
   std::atomic<int>& value_;
