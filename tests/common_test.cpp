@@ -147,6 +147,7 @@ TEST_F(LoggingTest, AppendsToAnExistingFileOfTheSameName) {
   }
   ASSERT_TRUE(setup_logging("worker#2"));  // debug build: workers log to a file too
   LOG_INFO("later line");
+  flush_logs();
 
   int appended = 0;
   for (const auto& file : log_files()) {
@@ -156,6 +157,22 @@ TEST_F(LoggingTest, AppendsToAnExistingFileOfTheSameName) {
     if (lines.size() == 2 && lines[1].ends_with("later line")) ++appended;
   }
   EXPECT_EQ(appended, 1);
+}
+
+TEST_F(LoggingTest, BufferedLinesLeaveWithAWarningOrWithinASecond) {
+  ASSERT_TRUE(setup_logging("MainProcess"));
+  set_console_level("critical");
+  LOG_INFO("info before");
+  LOG_WARNING("warning after");
+  EXPECT_EQ(read_lines(log_files().at(0)).size(), 2u);  // the warning took the info line along
+
+  LOG_INFO("info alone");
+  std::size_t lines = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while ((lines = read_lines(log_files().at(0)).size()) < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(lines, 3u);
 }
 
 TEST_F(LoggingTest, ReusesLogsDirectoryAndFailsWhenLogsIsAFile) {
@@ -180,6 +197,7 @@ TEST_F(LoggingTest, LinesFromManyThreadsStayWhole) {
     });
   }
   for (auto& thread : threads) thread.join();
+  flush_logs();
 
   const auto lines = read_lines(log_files().at(0));
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));

@@ -136,6 +136,43 @@ TEST(MinHeap, RandomOffersKeepExactlyTheTopN) {
   EXPECT_EQ(keys(heap.getTop()), all);
 }
 
+TEST(MinHeap, HandedOverPairsBoundWhatCanStillEnter) {
+  MinHeap heap(2, 1000);
+  heap.add(entry(5, 0.5));
+  heap.reset_after_hand_over();
+  EXPECT_TRUE(heap.would_keep(1, 0.1));  // one pair handed over: no bound yet
+  heap.add(entry(3, 0.5));
+  heap.add(entry(1, 0.5));
+  heap.reset_after_hand_over();          // best two handed over: (5, .5) and (3, .5)
+  EXPECT_TRUE(heap.empty());
+  EXPECT_FALSE(heap.would_keep(2, 0.9));
+  EXPECT_FALSE(heap.would_keep(3, 0.5));  // equal pair: the ranking drops it too
+  EXPECT_TRUE(heap.would_keep(3, 0.6));
+  const MinHeap copy = heap;
+  EXPECT_FALSE(copy.would_keep(2, 0.9));
+}
+
+TEST(MinHeap, HandingOverInBatchesKeepsTheSameTopNAsOneHeap) {
+  seed_tie_breaker(11);
+  MinHeap whole(5, 1000);
+  MinHeap ranking(5, 1000);
+  MinHeap batch(5, 1000);
+  for (int i = 0; i < 5000; ++i) {
+    const double score = static_cast<double>((i * 7919) % 1013);  // rises and falls, with ties
+    const double tie = draw_tie_breaker();
+    whole.add(entry(score, tie));
+    if (batch.would_keep(score, tie)) batch.add(entry(score, tie));
+    batch.add_processed(1);
+    if (batch.processed_result_count() == 37) {
+      ranking.merge(batch);
+      batch.reset_after_hand_over();
+    }
+  }
+  ranking.merge(batch);
+  EXPECT_EQ(keys(ranking.getTop()), keys(whole.getTop()));
+  EXPECT_EQ(ranking.processed_result_count(), 5000);
+}
+
 TEST(TieBreaker, SeedMakesDrawsReproducible) {
   seed_tie_breaker(42);
   double a = draw_tie_breaker();

@@ -599,6 +599,9 @@ void report_error_with_context(const std::string& failure_text, CalcEnvironment&
 }
 
 CalcOutcome calc_with_try_except(const CalcInputs& inputs, CalcEnvironment& env, CalcCallbacks& callbacks) {
+  struct FlushLogsAtEnd {
+    ~FlushLogsAtEnd() { flush_logs(); }
+  } flush_at_end;
   std::string step = "starting";
   CalcOutcome outcome;
   outcome.job = inputs.job;

@@ -3,17 +3,19 @@
 #include "velk_calc/version.h"
 
 #include <spdlog/pattern_formatter.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace velk {
@@ -22,6 +24,10 @@ namespace {
 constexpr const char* kLoggerName = "calc";
 constexpr const char* kLogDirectory = "logs";
 constexpr const char* kErrorBoxTitle = "出错啦";
+// Lines below warning level wait at most this long in the buffers.
+constexpr auto kFlushPeriod = std::chrono::seconds(1);
+// The console buffer is written out once it holds this much.
+constexpr std::size_t kMaxBufferedConsoleBytes = 16 * 1024;
 
 // Level name upper-case, padded or cut to five characters: "INFO ", "WARNI".
 class FiveCharLevelFlag final : public spdlog::custom_flag_formatter {
@@ -56,8 +62,37 @@ std::unique_ptr<spdlog::formatter> make_line_formatter() {
   return formatter;
 }
 
+// stderr, written out on flush or when the buffer is full (one write for many
+// lines instead of one per line).
+class BufferedStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  ~BufferedStderrSink() override {
+    std::lock_guard lock(mutex_);
+    write_out();
+  }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    buffer_.append(line.data(), line.size());
+    if (buffer_.size() >= kMaxBufferedConsoleBytes) write_out();
+  }
+  void flush_() override { write_out(); }
+
+ private:
+  void write_out() {
+    if (buffer_.empty()) return;
+    std::fwrite(buffer_.data(), 1, buffer_.size(), stderr);
+    std::fflush(stderr);
+    buffer_.clear();
+  }
+
+  std::string buffer_;
+};
+
 std::shared_ptr<spdlog::sinks::sink> make_console_sink() {
-  auto sink = std::make_shared<spdlog::sinks::stderr_sink_mt>();
+  auto sink = std::make_shared<BufferedStderrSink>();
   sink->set_level(spdlog::level::info);
   sink->set_formatter(make_line_formatter());
   return sink;
@@ -66,16 +101,47 @@ std::shared_ptr<spdlog::sinks::sink> make_console_sink() {
 std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks) {
   auto logger = std::make_shared<spdlog::logger>(kLoggerName, sinks.begin(), sinks.end());
   logger->set_level(spdlog::level::debug);
-  logger->flush_on(spdlog::level::debug);
+  logger->flush_on(spdlog::level::warn);
   return logger;
 }
 
+// The process's logger and the thread that flushes it every kFlushPeriod.
 struct LoggingState {
   std::mutex mutex;
   std::shared_ptr<spdlog::sinks::sink> console;
   std::shared_ptr<spdlog::logger> logger;
 
   LoggingState() : console(make_console_sink()), logger(make_logger({console})) {}
+  ~LoggingState() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    stop.notify_all();
+    if (flusher.joinable()) flusher.join();
+    logger->flush();
+  }
+
+  void start_flusher() {
+    std::lock_guard lock(mutex);
+    if (flusher.joinable()) return;
+    flusher = std::thread([this] { flush_periodically(); });
+  }
+
+ private:
+  void flush_periodically() {
+    std::unique_lock lock(mutex);
+    while (!stop.wait_for(lock, kFlushPeriod, [this] { return stopping; })) {
+      std::shared_ptr<spdlog::logger> current = logger;
+      lock.unlock();
+      current->flush();
+      lock.lock();
+    }
+  }
+
+  std::condition_variable stop;
+  bool stopping = false;
+  std::thread flusher;
 };
 
 LoggingState& logging_state() {
@@ -138,11 +204,18 @@ bool setup_logging(const std::string& process_name) {
   sinks.push_back(console);
   auto logger = make_logger(std::move(sinks));
   auto& state = logging_state();
-  std::lock_guard lock(state.mutex);
-  state.console = std::move(console);
-  state.logger = std::move(logger);
+  std::shared_ptr<spdlog::logger> previous;
+  {
+    std::lock_guard lock(state.mutex);
+    state.console = std::move(console);
+    previous = std::exchange(state.logger, std::move(logger));
+  }
+  previous->flush();
+  state.start_flusher();
   return true;
 }
+
+void flush_logs() { calc_logger()->flush(); }
 
 void set_console_level(const std::string& level_name) {
   static const std::pair<const char*, spdlog::level::level_enum> kLevels[] = {
@@ -173,6 +246,7 @@ void notify_error(bool log, const std::string& message) {
   if (hook) {
     hook(kErrorBoxTitle, message);
   } else {
+    flush_logs();  // keeps the console in order
     std::fprintf(stderr, "%s: %s\n", kErrorBoxTitle, message.c_str());
     std::fflush(stderr);
   }

@@ -3,6 +3,9 @@
 // Logging: one spdlog logger named "calc" per process. Use the LOG_* macros so
 // that each line carries the calling function and line number. The logger is
 // safe to use from every thread; before setup_logging() it writes to stderr only.
+// Lines are buffered: warnings and above are written at once with everything
+// before them; other lines at the latest after a second (after setup_logging),
+// on flush_logs() and when the process ends normally.
 #pragma once
 
 #include <spdlog/spdlog.h>
@@ -21,6 +24,9 @@ std::shared_ptr<spdlog::logger> calc_logger();
 // "MainProcess" or debug mode is on, and the console (stderr) at level info.
 // Returns false when "logs" cannot be created; the caller reports and exits -1.
 bool setup_logging(const std::string& process_name);
+
+// Writes out every buffered line now (file and console). Any thread.
+void flush_logs();
 
 // Console level by name: "debug", "info", "warning", "error", "critical".
 // Unknown names leave the level unchanged. The file output stays at debug.

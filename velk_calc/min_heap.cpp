@@ -23,6 +23,7 @@ MinHeap::MinHeap(std::int64_t capacity, std::int64_t batch_size)
 
 MinHeap::MinHeap(const MinHeap& other)
     : h_(other.h_),
+      handed_over_(other.handed_over_),
       length_(other.length_),
       processed_result_count_(other.processed_result_count()),
       batch_size_(other.batch_size_) {}
@@ -30,6 +31,7 @@ MinHeap::MinHeap(const MinHeap& other)
 MinHeap& MinHeap::operator=(const MinHeap& other) {
   if (this != &other) {
     h_ = other.h_;
+    handed_over_ = other.handed_over_;
     length_ = other.length_;
     set_processed_result_count(other.processed_result_count());
     batch_size_ = other.batch_size_;
@@ -39,12 +41,14 @@ MinHeap& MinHeap::operator=(const MinHeap& other) {
 
 MinHeap::MinHeap(MinHeap&& other) noexcept
     : h_(std::move(other.h_)),
+      handed_over_(std::move(other.handed_over_)),
       length_(other.length_),
       processed_result_count_(other.processed_result_count()),
       batch_size_(other.batch_size_) {}
 
 MinHeap& MinHeap::operator=(MinHeap&& other) noexcept {
   h_ = std::move(other.h_);
+  handed_over_ = std::move(other.handed_over_);
   length_ = other.length_;
   set_processed_result_count(other.processed_result_count());
   batch_size_ = other.batch_size_;
@@ -52,6 +56,10 @@ MinHeap& MinHeap::operator=(MinHeap&& other) noexcept {
 }
 
 bool MinHeap::would_keep(double score, double tie_breaker) const {
+  if (static_cast<std::int64_t>(handed_over_.size()) == length_ && length_ > 0 &&
+      !entry_less(handed_over_.front().first, handed_over_.front().second, score, tie_breaker)) {
+    return false;
+  }
   if (static_cast<std::int64_t>(h_.size()) < length_) return true;
   if (h_.empty()) return false;
   return entry_less(h_.front().score, h_.front().tie_breaker, score, tie_breaker);
@@ -109,6 +117,17 @@ void MinHeap::merge(const MinHeap& other) {
 void MinHeap::reset() {
   h_.clear();
   set_processed_result_count(0);
+}
+
+void MinHeap::reset_after_hand_over() {
+  const auto pair_less = [](const std::pair<double, double>& a, const std::pair<double, double>& b) {
+    return entry_less(a.first, a.second, b.first, b.second);
+  };
+  for (const ResultEntry& entry : h_) handed_over_.emplace_back(entry.score, entry.tie_breaker);
+  std::sort(handed_over_.begin(), handed_over_.end(), pair_less);
+  const auto keep = static_cast<std::size_t>(std::max<std::int64_t>(length_, 0));
+  if (handed_over_.size() > keep) handed_over_.erase(handed_over_.begin(), handed_over_.end() - keep);
+  reset();
 }
 
 void MinHeap::update_batch_size(const BatchPolicy& policy) {

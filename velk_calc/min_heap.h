@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velk {
@@ -62,8 +63,9 @@ class MinHeap {
   // drops the smallest in one step.
   void add(ResultEntry entry);
 
-  // True when add() would keep an entry of this score and tie-breaker, so that
-  // callers can skip building records that would be dropped at once.
+  // True when add() would keep an entry of this score and tie-breaker and it
+  // can still enter the ranking (see reset_after_hand_over), so that callers
+  // can skip building records that would be dropped.
   bool would_keep(double score, double tie_breaker) const;
 
   // Held entries, largest first; the heap is unchanged.
@@ -74,6 +76,12 @@ class MinHeap {
 
   // Drops all entries and zeroes the processed count; the batch size stays.
   void reset();
+
+  // reset() once the held entries went to the ranking this heap feeds. The
+  // ranking then holds `length` entries at least as large as the best
+  // `length` pairs handed over so far, so an entry not above them would be
+  // dropped there: would_keep refuses it from now on. Copies carry the pairs.
+  void reset_after_hand_over();
 
   // Doubles below the policy's bound, then grows linearly.
   void update_batch_size(const BatchPolicy& policy);
@@ -105,6 +113,8 @@ class MinHeap {
   void sift_up(std::size_t index);
 
   std::vector<ResultEntry> h_;
+  // The best (score, tie-breaker) pairs handed over, at most length_, smallest first.
+  std::vector<std::pair<double, double>> handed_over_;
   std::int64_t length_;
   std::atomic<std::int64_t> processed_result_count_{0};
   std::int64_t batch_size_;

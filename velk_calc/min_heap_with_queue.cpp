@@ -34,12 +34,12 @@ void hand_over_if_full(MinHeap& heap, HeapQueue& queue, const BatchPolicy& polic
   if (heap.processed_result_count() < heap.batch_size()) return;
   if (static_cast<std::int64_t>(queue.size()) > policy.expected_qsize) heap.update_batch_size(policy);
   queue.put(heap);
-  heap.reset();
+  heap.reset_after_hand_over();
 }
 
 void flush_heap(MinHeap& heap, HeapQueue& queue) {
   queue.put(heap);
-  heap.reset();
+  heap.reset_after_hand_over();
 }
 
 void try_fetch_result(MinHeapWithQueue& ranking) {

@@ -52,10 +52,11 @@ double now_seconds();
 
 // Scoring side, after an entry was offered and counted: once the count reaches the
 // batch size, grows the batch when the queue holds more than `expected_qsize` heaps,
-// sends a copy of the heap and resets it.
+// sends a copy of the heap and resets it (reset_after_hand_over).
 void hand_over_if_full(MinHeap& heap, HeapQueue& queue, const BatchPolicy& policy);
 
-// Sends a copy of the heap whatever its count, then resets it (root flush).
+// Sends a copy of the heap whatever its count, then resets it (root flush,
+// reset_after_hand_over).
 void flush_heap(MinHeap& heap, HeapQueue& queue);
 
 // Merges every heap waiting in the queue into the main heap, without waiting;

@@ -88,7 +88,10 @@ class Consumer {
     LOG_INFO("work thread {} started and ready", name_);
     bool connected = send_ready();
     while (connected) {
-      if (!channel_.message_waiting() && !flush()) break;
+      if (!channel_.message_waiting()) {
+        if (!flush()) break;
+        flush_logs();  // idle: the log is complete while the worker waits
+      }
       std::optional<Message> message = channel_.receive();
       if (!message) break;
       connected = handle(*message);

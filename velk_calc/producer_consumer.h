@@ -42,7 +42,7 @@ inline constexpr const char* kWorkerSwitch = "--worker";
 
 // Finished items whose "done" may wait in a worker's outgoing frames while it
 // holds further items; the main process tops the worker up when they arrive.
-inline constexpr int kDoneBatch = 4;
+inline constexpr int kDoneBatch = 8;
 
 struct WorkerArgs {
   int number = 0;       // 1..N

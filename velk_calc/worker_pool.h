@@ -52,8 +52,9 @@
 namespace velk {
 
 inline constexpr int kMaxFailedStarts = 3;
-// Room for a batch of "done" frames on the way while as many items remain.
-inline constexpr std::size_t kItemsInFlight = 2 * kDoneBatch;
+// Items a worker holds: enough that it never waits for the main process,
+// also on runs of items that end at once (pruned at the first position).
+inline constexpr std::size_t kItemsInFlight = 4 * kDoneBatch;
 // put() waits while this many items are pending (and a worker is there), so
 // that a producer far ahead of the workers holds neither memory nor a stale
 // best count.
