@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "velk_calc/setting.h"
 #include "velk_calc/worker_pool.h"
 #include "velk_calc/xlsx.h"
+#include "config_edit.h"
 
 namespace velk {
 namespace {
@@ -145,10 +147,11 @@ DemoInstallation* demo = nullptr;
 // (reloading config.toml would keep the keys it doesn't name).
 class ScopedConfig {
  public:
-  explicit ScopedConfig(const std::string& toml_tail) : saved_(config()) {
+  ScopedConfig(const std::string& table, const std::string& assignments) : saved_(config()) {
     const std::string path = "config_test.toml";
-    fs::copy_file("config.toml", path, fs::copy_options::overwrite_existing);
-    std::ofstream(path, std::ios::app) << "\n" << toml_tail << "\n";
+    std::ostringstream demo;
+    demo << std::ifstream("config.toml").rdbuf();
+    std::ofstream(path, std::ios::trunc) << velk::testing::with_config_keys(demo.str(), table, assignments);
     EXPECT_TRUE(try_load_config(path).ok);
   }
   ~ScopedConfig() { publish_config(saved_); }
@@ -363,7 +366,7 @@ TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
   ASSERT_EQ(pooled.rankings.size(), 1u);
   expect_same_ranking(pooled.rankings[0], local[0]);
 
-  ScopedConfig no_hand_over("[multi_threading]\nstart_parallel_computing_at_depth_n = 0");
+  ScopedConfig no_hand_over("multi_threading", "start_parallel_computing_at_depth_n = 0");
   inputs.speed = "中速";
   const CalcOutcome in_thread = calc(inputs, env, callbacks);
   ASSERT_TRUE(in_thread.finished) << in_thread.message;
@@ -434,7 +437,7 @@ TEST(CalcRunTest, BufferRunThroughThePoolEqualsTheInProcessSearchInAllFourRankin
 // entry; callbacks that start the export produce the workbook.
 TEST(CalcRunTest, ExportEnabledHandsEveryKeptEntryToTheWorkbook) {
   ScopedConfig export_on(
-      "[export_result_as_excel]\nenable = true\nexport_rank_count = 7\nexport_file_name = \"deal_export.xlsx\"");
+      "export_result_as_excel", "enable = true\nexport_rank_count = 7\nexport_file_name = \"deal_export.xlsx\"");
   class ExportingCallbacks : public RecordingCallbacks {
    public:
     void export_results(const ExportRequest& request) override {

@@ -15,6 +15,7 @@
 #include <rapidjson/document.h>
 
 #include "velk_calc/xlsx.h"
+#include "config_edit.h"
 
 namespace {
 
@@ -80,8 +81,10 @@ class StartupTest : public ::testing::Test {
     return true;
   }
 
-  void append_config(const std::string& text) const {
-    std::ofstream(dir_ / "run" / "config.toml", std::ios::app) << "\n" << text << "\n";
+  void set_config(const std::string& table, const std::string& assignments) const {
+    const fs::path path = dir_ / "run" / "config.toml";
+    const std::string text = velk::testing::with_config_keys(read_file(path), table, assignments);
+    std::ofstream(path, std::ios::trunc) << text;
   }
 
   fs::path dir_;
@@ -89,7 +92,7 @@ class StartupTest : public ::testing::Test {
 
 TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
-  append_config("[multi_threading]\nmax_thread = 2");
+  set_config("multi_threading", "max_thread = 2");
   const ChildRun result = run("");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
@@ -171,7 +174,7 @@ TEST_F(StartupTest, MalformedWorkerSwitchIsRefused) {
 
 TEST_F(StartupTest, HeadlessCalcWithWorkersWritesTheResultDocumentAndTheRunLogLines) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
-  append_config("[multi_threading]\nmax_thread = 2");
+  set_config("multi_threading", "max_thread = 2");
   const ChildRun result = run("--calc --save 0 --json result.json");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
@@ -196,7 +199,7 @@ TEST_F(StartupTest, HeadlessCalcWithWorkersWritesTheResultDocumentAndTheRunLogLi
 
 TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnabled) {
   ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
-  append_config("[multi_threading]\nmax_thread = 2");
+  set_config("multi_threading", "max_thread = 2");
   const ChildRun result = run("--calc --save 2 --json -");
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.err.find("producer put   1th work"), std::string::npos) << result.err;
@@ -234,7 +237,7 @@ TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnable
 
   // export on: the summary on standard output after the export's text, and the
   // workbook with one sheet per ranking holding more than the five shown
-  append_config("[export_result_as_excel]\nenable = true\nexport_rank_count = 20");
+  set_config("export_result_as_excel", "enable = true\nexport_rank_count = 20");
   const ChildRun exported = run("--calc --save 2");
   ASSERT_EQ(exported.status, 0) << exported.err;
   EXPECT_TRUE(exported.out.starts_with("前20排行数据已导出到当前目录下的排行结果.xlsx，可打开进行查看\n")) << exported.out;
@@ -254,7 +257,7 @@ TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnable
 
 TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
-  append_config("[multi_threading]\nmax_thread = 1");
+  set_config("multi_threading", "max_thread = 1");
   const ChildRun missing_slot = run("--calc --save 999");
   EXPECT_EQ(missing_slot.status, 1);
   EXPECT_NE(missing_slot.err.find("读档出现错误"), std::string::npos) << missing_slot.err;

@@ -58,7 +58,7 @@ inline constexpr std::size_t kItemsInFlight = 4 * kDoneBatch;
 // put() waits while this many items are pending (and a worker is there), so
 // that a producer far ahead of the workers holds neither memory nor a stale
 // best count.
-inline constexpr std::size_t kMaxPendingItems = 4096;
+inline constexpr std::size_t kMaxPendingItems = 256;
 
 struct WorkerPoolOptions {
   int worker_count = 0;                         // <= 0: no worker at all

@@ -89,10 +89,11 @@ std::string config_file_text() {
 # frame_rate = 10
 
 # 计算进程数：max_thread 为 0 时使用 default_max_thread（逻辑处理器数的两倍，最多 32）；
-# start_parallel_computing_at_depth_n 为交给计算进程的搜索深度
-# [multi_threading]
+# start_parallel_computing_at_depth_n 为交给计算进程的搜索深度（默认 2）。
+# 本演示的“全收集”存档组合很多，设为 3 时任务分得更细，几个计算进程分担得更均匀
+[multi_threading]
 # max_thread = 0
-# start_parallel_computing_at_depth_n = 2
+start_parallel_computing_at_depth_n = 3
 
 # 计算进程向主进程回传结果的批量大小
 # [data_transfer]
