@@ -125,16 +125,16 @@ inline void sum_rows_sse2(double* out, const double* start, const double* first,
 #endif
 
 ResultRecord make_record(const InternedTables& tables, const InternedCombination& combination,
-                         const std::string& weapon, const DealVector& v, const CalcData& data) {
+                         const InternedVariants& variants, const std::string& weapon, const DealVector& v) {
   ResultRecord record;
   record.equips.reserve(12);
   record.equips.push_back(weapon);
   for (CodeId id : combination) record.equips.push_back(tables.code(id));
   record.base_array.assign(v.begin(), v.end());
-  record.baibianguai = data.baibianguai;
-  record.not_owned_equips = data.upgrade_work_uniforms;
-  record.not_owned_equips.insert(record.not_owned_equips.end(), data.transfered_equips.begin(),
-                                 data.transfered_equips.end());
+  if (variants.baibianguai >= 0) record.baibianguai = tables.code(static_cast<CodeId>(variants.baibianguai));
+  record.not_owned_equips.reserve(static_cast<std::size_t>(variants.uniform_count + variants.transfer_count));
+  for (int i = 0; i < variants.uniform_count; ++i) record.not_owned_equips.push_back(tables.code(variants.uniforms[i]));
+  for (int i = 0; i < variants.transfer_count; ++i) record.not_owned_equips.push_back(tables.code(variants.transfers[i]));
   return record;
 }
 
@@ -287,7 +287,7 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
 
       const double tie_breaker = draw_tie_breaker();
       if (heap.would_keep(damage, tie_breaker)) {
-        heap.add({damage, tie_breaker, make_record(tables, combination, weapon.code, v, data)});
+        heap.add({damage, tie_breaker, make_record(tables, combination, context.variants, weapon.code, v)});
       }
       heap.add_processed(1);
       hand_over_if_full(heap, queue, tables.batch_policy);

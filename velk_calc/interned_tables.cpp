@@ -85,7 +85,11 @@ void intern_candidates(InternedTables& tables, const CalcStepData& state) {
   for (int slot = 0; slot < slot_count_of(state.work_uniforms_items.size()); ++slot) {
     tables.work_uniforms[slot] = tables.intern(state.work_uniforms_items[slot], opt_one);
   }
-  for (const std::string& code : state.calc_data.selected_combination) tables.intern(code, opt_one);
+  const CalcData& data = state.calc_data;
+  for (const std::string& code : data.selected_combination) tables.intern(code, opt_one);
+  if (data.baibianguai) tables.intern(*data.baibianguai, opt_one);
+  for (const std::string& code : data.upgrade_work_uniforms) tables.intern(code, opt_one);
+  for (const std::string& code : data.transfered_equips) tables.intern(code, opt_one);
 }
 
 void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {

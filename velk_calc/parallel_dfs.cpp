@@ -56,9 +56,9 @@ int pass_level(double threshold) {
 }
 
 // Runs the search of one state on its interned context. Of the state's fields
-// that the leaf operation and the producer read, the variant fields and
-// current_index/has_god are kept in step always; the combination and the set
-// map are written only for a reader (the combination holds the prefix otherwise).
+// that the leaf operation and the producer read, current_index/has_god are kept
+// in step always; the combination, the variant fields and the set map are
+// written only for a reader (they hold the prefix's values otherwise).
 //
 // Pruning works on bit masks of a position's candidates (owned, shapeshifter,
 // transfer): the bound of a candidate is the running set-bonus count plus a
@@ -75,6 +75,7 @@ class DfsRunner {
         context_(context),
         tables_(context.tables),
         combination_(context.combination),
+        variants_of_(context.variants),
         nodes_(context.stats.nodes),
         depth_d_(state.start_parallel_computing_at_depth_n),
         delta_(state.prune_cfg.delta_between_lower_bound_and_max),
@@ -122,29 +123,28 @@ class DfsRunner {
 
   void dfs() {
     const int k = s_.current_index;
-    CalcData& data = s_.calc_data;
+    InternedVariants& variants = variants_of_;
     // 1. owned candidates
     try_candidates(
         k, kOwned, [](CodeId) {}, [] {});
     // 2. one piece copied by the shapeshifter
-    if (s_.has_baibianguai && !data.baibianguai) {
+    if (s_.has_baibianguai && variants.baibianguai < 0) {
       try_candidates(
-          k, kShapeshifter, [&](CodeId id) { data.baibianguai = tables_.code(id); },
-          [&] { data.baibianguai.reset(); });
+          k, kShapeshifter, [&](CodeId id) { variants.baibianguai = id; },
+          [&] { variants.baibianguai = -1; });
     }
     // 3. a work uniform that is not owned yet
-    if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
-        !s_.has_uniforms[k]) {
+    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !s_.has_uniforms[k]) {
       const CodeId id = static_cast<CodeId>(tables_.work_uniforms[k]);
-      data.upgrade_work_uniforms.push_back(tables_.code(id));
+      variants.uniforms[variants.uniform_count++] = id;
       try_equip(id);
-      data.upgrade_work_uniforms.pop_back();
+      --variants.uniform_count;
     }
     // 4. pieces of other accounts, in ascending code order
-    if (static_cast<int>(data.transfered_equips.size()) < s_.transfer_max_count) {
+    if (variants.transfer_count < s_.transfer_max_count) {
       try_candidates(
-          k, kTransfer, [&](CodeId id) { data.transfered_equips.push_back(tables_.code(id)); },
-          [&] { data.transfered_equips.pop_back(); });
+          k, kTransfer, [&](CodeId id) { variants.transfers[variants.transfer_count++] = id; },
+          [&] { --variants.transfer_count; });
     }
     // 5. root flush
     if (is_root_position(depth_d_, k)) flush_heaps();
@@ -335,13 +335,13 @@ class DfsRunner {
   // The variant lists of the child call, in the order it tries them.
   std::int64_t dead_variants(const ChildTest& test, const SlotCandidate& c, int kind, int next,
                              bool has_god, std::int64_t nodes) const {
-    const CalcData& data = s_.calc_data;
-    if (s_.has_baibianguai && !data.baibianguai && kind != kShapeshifter &&
+    const InternedVariants& variants = variants_of_;
+    if (s_.has_baibianguai && variants.baibianguai < 0 && kind != kShapeshifter &&
         !dead_list(test, c, kShapeshifter, next, has_god, nodes)) {
       return -1;
     }
-    if (static_cast<int>(data.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
-        !s_.has_uniforms[next] && tables_.work_uniforms[next] >= 0) {
+    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !s_.has_uniforms[next] &&
+        tables_.work_uniforms[next] >= 0) {
       const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
       if (!(has_god && uniform.god)) {
         ++nodes;
@@ -351,8 +351,7 @@ class DfsRunner {
         if (uniform_gain + (uniform.god ? test.god_piece : 0) >= test.need) return -1;
       }
     }
-    const int transfers =
-        static_cast<int>(data.transfered_equips.size()) + (kind == kTransfer ? 1 : 0);
+    const int transfers = variants.transfer_count + (kind == kTransfer ? 1 : 0);
     if (transfers < s_.transfer_max_count && !dead_list(test, c, kTransfer, next, has_god, nodes))
       return -1;
     return nodes;
@@ -500,6 +499,7 @@ class DfsRunner {
   SearchContext& context_;
   const InternedTables& tables_;
   InternedCombination& combination_;
+  InternedVariants& variants_of_;  // the state's variant fields hold the prefix's only
   std::int64_t& nodes_;
   const int depth_d_;
   const double delta_;

@@ -14,15 +14,44 @@ SearchContext::SearchContext(const CalcStepData& state)
   start_prefix(state);
 }
 
+namespace {
+
+CodeId id_of(const InternedTables& tables, const std::string& code) {
+  auto id = tables.ids.find(code);
+  if (id == tables.ids.end())
+    throw std::invalid_argument("the prefix holds " + code + ", not among the search's codes");
+  return id->second;
+}
+
+void intern_list(const InternedTables& tables, const CodeList& codes, std::array<CodeId, 11>& ids,
+                 int& count) {
+  if (codes.size() > ids.size()) throw std::invalid_argument("the prefix holds more than 11 variant pieces");
+  count = 0;
+  for (const std::string& code : codes) ids[count++] = id_of(tables, code);
+}
+
+// Cuts `codes` back to `kept` entries and appends the codes of ids[kept, count).
+void write_codes(const InternedTables& tables, const std::array<CodeId, 11>& ids, int kept, int count,
+                 CodeList& codes) {
+  codes.resize(static_cast<std::size_t>(kept));
+  for (int i = kept; i < count; ++i) codes.push_back(tables.code(ids[i]));
+}
+
+}  // namespace
+
 void SearchContext::start_prefix(const CalcStepData& state) {
   combination = InternedCombination(tables.sets.size());
   for (const std::string& code : state.calc_data.selected_combination) {
-    auto id = tables.ids.find(code);
-    if (id == tables.ids.end())
-      throw std::invalid_argument("the prefix holds " + code + ", not among the search's codes");
-    combination.place(id->second, tables.info(id->second));
+    const CodeId id = id_of(tables, code);
+    combination.place(id, tables.info(id));
   }
   prefix_size_ = combination.size();
+  const CalcData& data = state.calc_data;
+  variants = InternedVariants{};
+  if (data.baibianguai) variants.baibianguai = id_of(tables, *data.baibianguai);
+  intern_list(tables, data.upgrade_work_uniforms, variants.uniforms, variants.uniform_count);
+  intern_list(tables, data.transfered_equips, variants.transfers, variants.transfer_count);
+  prefix_variants_ = variants;
   entry_set_keys_.clear();
   for (const auto& [set_code, codes] : state.calc_data.selected_set_2_equips_map) {
     entry_set_keys_.push_back(set_code);
@@ -30,14 +59,26 @@ void SearchContext::start_prefix(const CalcStepData& state) {
 }
 
 void SearchContext::materialize_combination(CalcStepData& state) const {
-  CodeList& codes = state.calc_data.selected_combination;
+  CalcData& data = state.calc_data;
+  CodeList& codes = data.selected_combination;
   codes.resize(static_cast<std::size_t>(prefix_size_));
   for (int i = prefix_size_; i < combination.size(); ++i)
     codes.push_back(tables.code(combination.at(i)));
+  if (prefix_variants_.baibianguai < 0 && variants.baibianguai >= 0) {
+    data.baibianguai = tables.code(static_cast<CodeId>(variants.baibianguai));
+  }
+  write_codes(tables, variants.uniforms, prefix_variants_.uniform_count, variants.uniform_count,
+              data.upgrade_work_uniforms);
+  write_codes(tables, variants.transfers, prefix_variants_.transfer_count, variants.transfer_count,
+              data.transfered_equips);
 }
 
 void SearchContext::restore_prefix(CalcStepData& state) const {
-  state.calc_data.selected_combination.resize(static_cast<std::size_t>(prefix_size_));
+  CalcData& data = state.calc_data;
+  data.selected_combination.resize(static_cast<std::size_t>(prefix_size_));
+  if (prefix_variants_.baibianguai < 0) data.baibianguai.reset();
+  data.upgrade_work_uniforms.resize(static_cast<std::size_t>(prefix_variants_.uniform_count));
+  data.transfered_equips.resize(static_cast<std::size_t>(prefix_variants_.transfer_count));
 }
 
 void SearchContext::materialize_set_map(CalcStepData& state) const {

@@ -96,6 +96,17 @@ inline void InternedCombination::remove_last() {
   set_bonus_value_ -= steps_added_[size_];
 }
 
+// The variant fields of the combination being built, as code ids in the order
+// they were added: the piece the shapeshifter copies (-1: none), the upgraded
+// work uniforms and the transferred pieces. At most one of each per position.
+struct InternedVariants {
+  int baibianguai = -1;
+  std::array<CodeId, 11> uniforms{};
+  int uniform_count = 0;
+  std::array<CodeId, 11> transfers{};
+  int transfer_count = 0;
+};
+
 class SearchContext {
  public:
   explicit SearchContext(const CalcStepData& state);
@@ -103,21 +114,24 @@ class SearchContext {
   InternedTables tables;
   CandidateMasks masks;  // of `tables`
   InternedCombination combination;
+  InternedVariants variants;
   SearchStats stats;
 
-  // Starts over on the prefix of `state` (its `selected_combination` and set map
-  // keys), keeping the tables: a state of the same calculation may be searched
-  // again with another prefix.
+  // Starts over on the prefix of `state` (its `selected_combination`, variant
+  // fields and set map keys), keeping the tables: a state of the same
+  // calculation may be searched again with another prefix. Throws
+  // std::invalid_argument for a code the tables lack.
   void start_prefix(const CalcStepData& state);
 
   // Pieces placed by the state's own `selected_combination` at start_prefix().
   int prefix_size() const { return prefix_size_; }
 
-  // Writes `selected_combination` of the state from the interned combination;
-  // the search keeps only the prefix there and writes the rest for readers of
-  // the whole combination (see restore_prefix).
+  // Writes `selected_combination` and the variant fields (`baibianguai`,
+  // `upgrade_work_uniforms`, `transfered_equips`) of the state from the interned
+  // combination and variants; the search keeps only the prefix's values there
+  // and writes the rest for readers of the whole combination (see restore_prefix).
   void materialize_combination(CalcStepData& state) const;
-  // Cuts `selected_combination` back to the prefix.
+  // Sets those fields back to the prefix's values.
   void restore_prefix(CalcStepData& state) const;
 
   // Writes `selected_set_2_equips_map` of the state from the interned combination:
@@ -127,6 +141,7 @@ class SearchContext {
  private:
   std::vector<std::string> entry_set_keys_;
   int prefix_size_ = 0;
+  InternedVariants prefix_variants_;
 };
 
 }  // namespace velk
