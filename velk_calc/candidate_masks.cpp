@@ -1,5 +1,7 @@
 #include "velk_calc/candidate_masks.h"
 
+#include <algorithm>
+
 namespace velk {
 namespace {
 
@@ -43,16 +45,29 @@ CandidateMasks build_candidate_masks(const InternedTables& tables) {
   CandidateMasks masks{list_of(tables, tables.items),
                        list_of(tables, tables.not_select_items),
                        list_of(tables, tables.transfer_items),
+                       {},
+                       {},
                        {}};
   const std::array<const CandidateList*, kCandidateKinds> lists = {
       &masks.owned, &masks.shapeshifter, &masks.transfer};
   masks.interleaved_set_masks.reserve(tables.sets.size() * 11 * kCandidateKinds);
+  masks.set_mask_begin.assign(tables.sets.size(), 0);
+  masks.set_mask_end.assign(tables.sets.size(), 0);
   for (std::size_t set_id = 0; set_id < tables.sets.size(); ++set_id) {
+    int begin = 11;
+    int end = 0;
     for (int k = 0; k < 11; ++k) {
       for (const CandidateList* list : lists) {
-        masks.interleaved_set_masks.push_back(list->of_set(static_cast<int>(set_id))[k]);
+        const std::uint64_t mask = list->of_set(static_cast<int>(set_id))[k];
+        masks.interleaved_set_masks.push_back(mask);
+        if (mask != 0) {
+          begin = std::min(begin, k);
+          end = k + 1;
+        }
       }
     }
+    masks.set_mask_begin[set_id] = static_cast<std::uint8_t>(std::min(begin, end));
+    masks.set_mask_end[set_id] = static_cast<std::uint8_t>(end);
   }
   return masks;
 }

@@ -62,6 +62,9 @@ struct CandidateMasks {
   // the owned, shapeshifter and transfer mask (11 x 3 entries), so that all masks of
   // a set from a position on are one contiguous range.
   std::vector<std::uint64_t> interleaved_set_masks;
+  // Per set: the positions [begin, end) outside which all its masks are zero.
+  std::vector<std::uint8_t> set_mask_begin;
+  std::vector<std::uint8_t> set_mask_end;
 };
 
 CandidateMasks build_candidate_masks(const InternedTables& tables);

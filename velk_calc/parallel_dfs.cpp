@@ -1,5 +1,6 @@
 #include "velk_calc/parallel_dfs.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -84,7 +85,9 @@ class DfsRunner {
         shared_best_(state.max_setopt.get()),
         direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
-        slots_(context.masks.owned.slots) {
+        slots_(context.masks.owned.slots),
+        set_mask_begin_(context.masks.set_mask_begin.data()),
+        set_mask_end_(context.masks.set_mask_end.data()) {
     // Gain masks of the variant lists only when one of them is masked.
     if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
       kinds_ = kListKinds;
@@ -368,7 +371,10 @@ class DfsRunner {
     if (!counts_for_set || !gain_flips_on_add[fewer]) return;
     const std::uint64_t* masks =
         set_mask_table_ + static_cast<std::size_t>(set_id) * set_mask_stride_;
-    for (int j = (k + 1) * kinds_; j < 11 * kinds_; ++j) gain_masks_[j] ^= masks[j];
+    // Only the positions where the set has candidates.
+    const int begin = std::max(k + 1, static_cast<int>(set_mask_begin_[set_id])) * kinds_;
+    const int end = set_mask_end_[set_id] * kinds_;
+    for (int j = begin; j < end; ++j) gain_masks_[j] ^= masks[j];
   }
 
   // A placement that reached the cached threshold (or any placement without
@@ -520,6 +526,8 @@ class DfsRunner {
   // the same layout (set_mask_stride_ entries per set).
   alignas(16) std::array<std::uint64_t, 11 * kListKinds> gain_masks_{};
   int kinds_ = 1;
+  const std::uint8_t* const set_mask_begin_;
+  const std::uint8_t* const set_mask_end_;
   const std::uint64_t* set_mask_table_ = nullptr;
   std::size_t set_mask_stride_ = 0;
   // Per position: its call can be judged by nodes_of_dead_child (masked owned
