@@ -121,6 +121,8 @@ class DfsRunner {
     }
     variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 ||
                 state.transfer_max_count > 0;
+    for (std::size_t k = 0; k < 11 && k < state.has_uniforms.size(); ++k)
+      has_uniform_[k] = state.has_uniforms[k];
     update_pass_level();
   }
 
@@ -137,7 +139,7 @@ class DfsRunner {
           [&] { variants.baibianguai = -1; });
     }
     // 3. a work uniform that is not owned yet
-    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !s_.has_uniforms[k]) {
+    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !has_uniform_[k]) {
       const CodeId id = static_cast<CodeId>(tables_.work_uniforms[k]);
       variants.uniforms[variants.uniform_count++] = id;
       try_equip(id);
@@ -343,7 +345,7 @@ class DfsRunner {
         !dead_list(test, c, kShapeshifter, next, has_god, nodes)) {
       return -1;
     }
-    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !s_.has_uniforms[next] &&
+    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !has_uniform_[next] &&
         tables_.work_uniforms[next] >= 0) {
       const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
       if (!(has_god && uniform.god)) {
@@ -538,6 +540,7 @@ class DfsRunner {
   std::array<int, 11> steps_left_{};
   std::array<std::array<int, 11>, 2> god_step_before_{};
   bool variants_ = false;  // the calculation has variant candidates
+  std::array<bool, 11> has_uniform_{};  // has_uniforms, out of its bit vector
 };
 
 // Gives the state an interned context for the duration of one outer call.
