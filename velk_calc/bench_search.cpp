@@ -73,9 +73,9 @@ std::string format_search_bench(const std::vector<SearchBenchResult>& results) {
   for (const SearchBenchResult& r : results) {
     const double scoring_ms = r.cpu_ms - r.unscored_cpu_ms;
     out += fmt::format(
-        "{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.0f}\nCPU time (ms): "
-        "{:.0f}\n"
-        "CPU time without scoring (ms): {:.0f}\nSearch/scoring ratio: {:.2f}\nLeaves/second: "
+        "{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.1f}\nCPU time (ms): "
+        "{:.1f}\n"
+        "CPU time without scoring (ms): {:.1f}\nSearch/scoring ratio: {:.2f}\nLeaves/second: "
         "{:.0f}\n\n",
         r.name, r.nodes, r.leaves, r.total_ms, r.cpu_ms, r.unscored_cpu_ms,
         scoring_ms > 0 ? r.cpu_ms / scoring_ms : 0.0, r.leaves_per_second);
