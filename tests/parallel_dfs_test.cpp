@@ -456,7 +456,7 @@ struct ReferenceSearch {
 // combinations in the same order, same shared reads and writes.
 void expect_same_as_reference(CalcStepData s, int cap, const std::string& what) {
   RisingSharedInt reference_best(cap);
-  ReferenceSearch reference{s, reference_best};
+  ReferenceSearch reference{s, reference_best, 0, 0, {}, {}};
   reference.dfs(0, false);
 
   auto best = std::make_shared<RisingSharedInt>(cap);

@@ -144,7 +144,9 @@ TEST(SearchWork, ItemsRunFromTheTablesGiveTheInProcessResultBitForBit) {
       uniform |= !copy.calc_data.upgrade_work_uniforms.empty();
       transfer |= !copy.calc_data.transfered_equips.empty();
     }
-    if (depth_d >= 1) EXPECT_TRUE(bbg && uniform && transfer) << "the prefixes should hold every variant";
+    if (depth_d >= 1) {
+      EXPECT_TRUE(bbg && uniform && transfer) << "the prefixes should hold every variant";
+    }
 
     RoutineRunner runner;
     for (const std::string& item : handed.items) runner.run(7, handed.tables, item);
