@@ -115,5 +115,46 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
   EXPECT_EQ(back.max_setopt, s.max_setopt);
 }
 
+// The prefix fields of an item read into the state of the item before: the set
+// map ends up as sent, whatever keys and codes it held.
+TEST(Serialize, PrefixFieldsReplaceTheSetMapOfTheItemBefore) {
+  const auto read_into = [](CalcStepData& target, const CalcStepData& sent) {
+    std::stringstream wire;
+    {
+      cereal::BinaryOutputArchive out(wire);
+      search_prefix_fields(out, sent);
+    }
+    cereal::BinaryInputArchive in(wire);
+    search_prefix_fields(in, target);
+  };
+  const SetCodeMap maps[] = {
+      {{"100", {"11000"}}, {"120", {"12001", "12002"}}, {"150", {}}},
+      {{"090", {}}, {"120", {}}, {"130", {"13001"}}, {"160", {"16001"}}},
+      {},
+      {{"100", {"11000", "11001"}}},
+  };
+  CalcStepData target = filled_state();
+  for (const SetCodeMap& map : maps) {
+    CalcStepData sent = filled_state();
+    sent.calc_data.selected_set_2_equips_map = map;
+    read_into(target, sent);
+    EXPECT_EQ(target.calc_data.selected_set_2_equips_map, map);
+  }
+}
+
+TEST(Serialize, SetMapKeysOutOfOrderAreRefused) {
+  std::stringstream wire;
+  {
+    cereal::BinaryOutputArchive out(wire);
+    out(cereal::make_size_tag(cereal::size_type{2}));
+    out(std::string("200"), cereal::make_size_tag(cereal::size_type{0}));
+    out(std::string("100"), cereal::make_size_tag(cereal::size_type{0}));
+  }
+  SetCodeMap map;
+  SetMapInPlace<SetCodeMap> field{map};
+  cereal::BinaryInputArchive in(wire);
+  EXPECT_THROW(in(field), cereal::Exception);
+}
+
 }  // namespace
 }  // namespace velk

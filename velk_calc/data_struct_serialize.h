@@ -23,6 +23,10 @@
 #include <cereal/types/utility.hpp>
 #include <cereal/types/vector.hpp>
 
+#include <set>
+#include <string>
+#include <type_traits>
+
 namespace velk {
 
 template <class Archive>
@@ -107,15 +111,59 @@ void serialize(Archive& archive, CalcStepData& s) {
           CEREAL_NVP_("config", s.config));
 }
 
+// A set map read into the map it replaces, in the layout of a std::map: the
+// items of one search share most keys (every set the search touched so far), so
+// their nodes are kept instead of built anew for every item. Throws
+// cereal::Exception when the keys are not in ascending order.
+template <class Map>
+struct SetMapInPlace {
+  Map& map;
+};
+
+template <class Archive>
+void save(Archive& archive, const SetMapInPlace<const SetCodeMap>& field) {
+  archive(field.map);
+}
+
+template <class Archive>
+void load(Archive& archive, SetMapInPlace<SetCodeMap>& field) {
+  SetCodeMap& map = field.map;
+  cereal::size_type keys = 0;
+  archive(cereal::make_size_tag(keys));
+  auto at = map.begin();
+  std::string key;
+  std::string previous;
+  for (cereal::size_type i = 0; i < keys; ++i) {
+    archive(key);
+    if (i > 0 && !(previous < key)) throw cereal::Exception("set map keys out of order");
+    while (at != map.end() && at->first < key) at = map.erase(at);
+    if (at == map.end() || at->first != key) at = map.emplace_hint(at, key, std::set<std::string>{});
+    std::set<std::string>& codes = at->second;
+    codes.clear();
+    cereal::size_type count = 0;
+    archive(cereal::make_size_tag(count));
+    for (cereal::size_type j = 0; j < count; ++j) {
+      std::string code;
+      archive(code);
+      codes.emplace_hint(codes.end(), std::move(code));
+    }
+    previous = key;
+    ++at;
+  }
+  map.erase(at, map.end());
+}
+
 // The per-item fields of a search state: the placed prefix with its variants,
 // the position, the cached best and the heaps. `State` is const when saving.
 template <class Archive, class State>
 void search_prefix_fields(Archive& archive, State& s) {
   auto& d = s.calc_data;
+  SetMapInPlace<std::remove_reference_t<decltype((d.selected_set_2_equips_map))>> set_map{
+      d.selected_set_2_equips_map};
   archive(CEREAL_NVP_("selected_combination", d.selected_combination), CEREAL_NVP_("baibianguai", d.baibianguai),
           CEREAL_NVP_("upgrade_work_uniforms", d.upgrade_work_uniforms),
           CEREAL_NVP_("transfered_equips", d.transfered_equips),
-          CEREAL_NVP_("selected_set_2_equips_map", d.selected_set_2_equips_map),
+          CEREAL_NVP_("selected_set_2_equips_map", set_map),
           CEREAL_NVP_("current_index", s.current_index), CEREAL_NVP_("has_god", s.has_god),
           CEREAL_NVP_("local_max_setop", s.local_max_setop), CEREAL_NVP_("minheaps", d.minheaps));
 }
