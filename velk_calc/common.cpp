@@ -98,10 +98,12 @@ std::shared_ptr<spdlog::sinks::sink> make_console_sink() {
   return sink;
 }
 
-std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks) {
+// `flush_on`: the lowest level written out at once; lower ones wait in the buffers.
+std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks,
+                                            spdlog::level::level_enum flush_on) {
   auto logger = std::make_shared<spdlog::logger>(kLoggerName, sinks.begin(), sinks.end());
   logger->set_level(spdlog::level::debug);
-  logger->flush_on(spdlog::level::warn);
+  logger->flush_on(flush_on);
   return logger;
 }
 
@@ -111,7 +113,8 @@ struct LoggingState {
   std::shared_ptr<spdlog::sinks::sink> console;
   std::shared_ptr<spdlog::logger> logger;
 
-  LoggingState() : console(make_console_sink()), logger(make_logger({console})) {}
+  // Until setup_logging() (and its flusher) every line is written at once.
+  LoggingState() : console(make_console_sink()), logger(make_logger({console}, spdlog::level::debug)) {}
   ~LoggingState() {
     {
       std::lock_guard lock(mutex);
@@ -202,7 +205,7 @@ bool setup_logging(const std::string& process_name) {
     }
   }
   sinks.push_back(console);
-  auto logger = make_logger(std::move(sinks));
+  auto logger = make_logger(std::move(sinks), spdlog::level::warn);
   auto& state = logging_state();
   std::shared_ptr<spdlog::logger> previous;
   {

@@ -3,8 +3,8 @@
 // Logging: one spdlog logger named "calc" per process. Use the LOG_* macros so
 // that each line carries the calling function and line number. The logger is
 // safe to use from every thread; before setup_logging() it writes to stderr only.
-// Lines are buffered: warnings and above are written at once with everything
-// before them; other lines at the latest after a second (after setup_logging),
+// After setup_logging() lines are buffered: warnings and above are written at
+// once with everything before them; other lines at the latest after a second,
 // on flush_logs() and when the process ends normally.
 #pragma once
 
