@@ -2,12 +2,14 @@
 
 #include "search_fixture.h"
 #include "velk_calc/equipment.h"
+#include "velk_calc/search_context.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 
@@ -153,6 +155,33 @@ ProcessFunc recorder(std::vector<Visit>& visits) {
 }
 
 const std::vector<int> kSmallSizes = {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1};
+
+// The set map written for readers, again and again while pieces come and go:
+// the keys on entry and of every set ever placed, with the pieces placed now.
+TEST(SearchContextSetMap, HoldsTheEntryKeysEveryTouchedSetAndThePlacedPieces) {
+  CalcStepData state = random_deal_state(23, std::vector<int>(11, 4), 5, std::make_shared<LocalHeapQueue>());
+  state.calc_data.selected_set_2_equips_map = {{"000", {}}, {"zz", {}}};
+  SearchContext context(state);
+  std::mt19937_64 rng(4);
+  std::vector<std::string> ever_placed;
+  for (int step = 0; step < 200; ++step) {
+    InternedCombination& combination = context.combination;
+    if (combination.size() == 11 || (combination.size() > 0 && rng() % 3 == 0)) {
+      combination.remove_last();
+    } else {
+      const auto& ids = context.tables.items[static_cast<std::size_t>(combination.size())];
+      const CodeId id = ids[rng() % ids.size()];
+      combination.place(id, context.tables.info(id));
+      ever_placed.push_back(context.tables.code(id));
+    }
+    context.materialize_set_map(state);
+
+    SetCodeMap expected = {{"000", {}}, {"zz", {}}};
+    for (const std::string& code : ever_placed) expected[get_set_name(code)];
+    for (CodeId id : combination) expected[get_set_name(context.tables.code(id))].insert(context.tables.code(id));
+    ASSERT_EQ(state.calc_data.selected_set_2_equips_map, expected) << "step " << step;
+  }
+}
 
 TEST(SearchHelpers, SetBonusCountBoundAndGodValue) {
   const CodeList codes = {"11010", "12010", "13010", "14010", "21390340", "22390240", "15020"};

@@ -1,5 +1,7 @@
 #include "velk_calc/search_context.h"
 
+#include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 #include "velk_calc/equipment.h"
@@ -11,6 +13,12 @@ InternedCombination::InternedCombination(std::size_t set_count)
 
 SearchContext::SearchContext(const CalcStepData& state)
     : tables(build_interned_tables(state)), masks(build_candidate_masks(tables)) {
+  for (const SetInfo& set : tables.sets) set_keys_.push_back(set.set_index.substr(1));
+  sets_by_key_.resize(set_keys_.size());
+  std::iota(sets_by_key_.begin(), sets_by_key_.end(), 0);
+  std::sort(sets_by_key_.begin(), sets_by_key_.end(),
+            [this](int a, int b) { return set_keys_[a] < set_keys_[b]; });
+  key_nodes_.resize(set_keys_.size());
   start_prefix(state);
 }
 
@@ -82,15 +90,31 @@ void SearchContext::restore_prefix(CalcStepData& state) const {
 }
 
 void SearchContext::materialize_set_map(CalcStepData& state) const {
-  SetCodeMap map;
-  for (const std::string& key : entry_set_keys_) map[key];
-  for (std::size_t set_id = 0; set_id < tables.sets.size(); ++set_id) {
-    if (combination.touched(static_cast<int>(set_id))) map[tables.sets[set_id].set_index.substr(1)];
+  SetCodeMap& map = state.calc_data.selected_set_2_equips_map;
+  // One pass over the map and the wanted keys, both ascending: keys it shouldn't
+  // hold go, wanted ones are kept (emptied) or added.
+  auto at = map.begin();
+  const auto keep = [&](const std::string& key) {
+    while (at != map.end() && at->first < key) at = map.erase(at);
+    if (at == map.end() || at->first != key) {
+      at = map.emplace_hint(at, key, std::set<std::string>{});
+    } else {
+      at->second.clear();
+    }
+    return at++;
+  };
+  auto entry = entry_set_keys_.begin();
+  for (const int set_id : sets_by_key_) {
+    if (!combination.touched(set_id)) continue;
+    const std::string& key = set_keys_[set_id];
+    while (entry != entry_set_keys_.end() && *entry < key) keep(*entry++);
+    if (entry != entry_set_keys_.end() && *entry == key) ++entry;
+    key_nodes_[set_id] = keep(key);
   }
-  for (CodeId id : combination) {
-    map[tables.sets[tables.info(id).set_id].set_index.substr(1)].insert(tables.code(id));
-  }
-  state.calc_data.selected_set_2_equips_map = std::move(map);
+  while (entry != entry_set_keys_.end()) keep(*entry++);
+  map.erase(at, map.end());
+  // A placed piece's set is a touched one.
+  for (CodeId id : combination) key_nodes_[tables.info(id).set_id]->second.insert(tables.code(id));
 }
 
 }  // namespace velk

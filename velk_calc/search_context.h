@@ -136,10 +136,15 @@ class SearchContext {
 
   // Writes `selected_set_2_equips_map` of the state from the interned combination:
   // the keys it had on entry and every set ever touched, each with its placed codes.
+  // The map's nodes are kept where the keys stay (they only grow while a search
+  // runs), so writing it again costs little.
   void materialize_set_map(CalcStepData& state) const;
 
  private:
-  std::vector<std::string> entry_set_keys_;
+  std::vector<std::string> set_keys_;  // per set: its key in the set map (the set code)
+  std::vector<int> sets_by_key_;       // set ids in ascending order of their keys
+  mutable std::vector<SetCodeMap::iterator> key_nodes_;  // per set, while writing the map
+  std::vector<std::string> entry_set_keys_;  // ascending
   int prefix_size_ = 0;
   InternedVariants prefix_variants_;
 };
