@@ -19,29 +19,31 @@ double thread_cpu_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-}  // namespace
-
-namespace {
-
 struct TimedSearch {
   SearchStats stats;
   double seconds = 0.0;
   double cpu_seconds = 0.0;
 };
 
-TimedSearch timed_search(CalcStepData state, std::uint64_t seed, bool count_leaves_only) {
-  state.start_parallel_computing_at_depth_n = -1;
+// A search from its start: position 0, no best count yet, in-process heap
+// queues, reproducible tie-breakers.
+void start_afresh(CalcStepData& state, std::shared_ptr<SharedInt> best, std::uint64_t seed) {
   state.current_index = 0;
   state.local_max_setop = 0;
-  state.max_setopt = std::make_shared<LocalSharedInt>(0);
+  state.max_setopt = std::move(best);
   state.calc_data.minheap_queues.clear();
   for (std::size_t i = 0; i < state.calc_data.minheaps.size(); ++i) {
     state.calc_data.minheap_queues.push_back(std::make_shared<LocalHeapQueue>());
   }
+  seed_tie_breaker(seed);
+}
+
+TimedSearch timed_search(CalcStepData state, std::uint64_t seed, bool count_leaves_only) {
+  state.start_parallel_computing_at_depth_n = -1;
+  start_afresh(state, std::make_shared<LocalSharedInt>(0), seed);
   TimedSearch timed;
   state.search_stats = &timed.stats;
   state.count_leaves_only = count_leaves_only;
-  seed_tie_breaker(seed);
 
   const double cpu_start = thread_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
@@ -72,16 +74,9 @@ struct TimedItems {
 TimedItems timed_items(CalcStepData state, std::uint64_t seed) {
   CalcShared shared{};
   std::atomic<int> exit_calc{0};
-  state.current_index = 0;
-  state.local_max_setop = 0;
-  state.max_setopt = std::make_shared<AtomicRefSharedInt>(shared.max_setopt);
+  start_afresh(state, std::make_shared<AtomicRefSharedInt>(shared.max_setopt), seed);
   std::vector<MinHeap> rankings;
-  state.calc_data.minheap_queues.clear();
-  for (const MinHeap& heap : state.calc_data.minheaps) {
-    rankings.emplace_back(heap.length(), std::int64_t{1} << 40);
-    state.calc_data.minheap_queues.push_back(std::make_shared<LocalHeapQueue>());
-  }
-  seed_tie_breaker(seed);
+  for (const MinHeap& heap : state.calc_data.minheaps) rankings.emplace_back(heap.length(), std::int64_t{1} << 40);
   TimedItems timed;
   const double cpu_start = thread_cpu_seconds();
   const std::string tables = serialize_search_tables(state);

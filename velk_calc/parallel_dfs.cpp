@@ -461,20 +461,26 @@ class DfsRunner {
       score_deal_combination(context_, s_);
       return;
     }
-    context_.materialize_combination(s_);
-    context_.materialize_set_map(s_);
-    s_.process_func(s_);
-    context_.restore_prefix(s_);
+    with_state_written([this] { s_.process_func(s_); });
   }
 
   void hand_over() {
+    with_state_written([this] {
+      if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
+        prefix->put(s_);
+      } else {
+        s_.producer(copy_step(s_));
+      }
+    });
+  }
+
+  // Runs `read` with the state's combination, variant fields and set map written
+  // out, then cuts them back to the prefix.
+  template <class Read>
+  void with_state_written(Read read) {
     context_.materialize_combination(s_);
     context_.materialize_set_map(s_);
-    if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
-      prefix->put(s_);
-    } else {
-      s_.producer(copy_step(s_));
-    }
+    read();
     context_.restore_prefix(s_);
   }
 

@@ -2,8 +2,8 @@
 // while the search runs: placed code ids, piece counts per set and the running
 // set-bonus count used for pruning.
 //
-// One thread; built by make_search_context() from a state's tables and its
-// current `selected_combination` (a work item's prefix).
+// One thread; a SearchContext is built from a state's tables and its current
+// `selected_combination` (a work item's prefix).
 #pragma once
 
 #include <array>
@@ -122,9 +122,6 @@ class SearchContext {
   // calculation may be searched again with another prefix. Throws
   // std::invalid_argument for a code the tables lack.
   void start_prefix(const CalcStepData& state);
-
-  // Pieces placed by the state's own `selected_combination` at start_prefix().
-  int prefix_size() const { return prefix_size_; }
 
   // Writes `selected_combination` and the variant fields (`baibianguai`,
   // `upgrade_work_uniforms`, `transfered_equips`) of the state from the interned
