@@ -158,6 +158,25 @@ INSTANTIATE_TEST_SUITE_P(
         FixupCase{"r35_sees_r32", {"33200"}, {"1202"}, {{29, 45}}, {{8, -10}, {29, -10}, {13, -10}, {8, -8}}}),
     [](const ::testing::TestParamInfo<FixupCase>& info) { return std::string(info.param.name); });
 
+// The steps of rules 1-28 are written down once per combination: they fit the plan
+// with every piece worn and no set bonus (most rules fire), with everything, and
+// with random codes.
+TEST(FixupPlan, StepsOfEveryRuleFit) {
+  FixupConditions worn_only;
+  worn_only.worn.set();
+  EXPECT_GT(FixupPlan(worn_only).step_count(), 120);
+  FixupConditions all = worn_only;
+  all.set.set();
+  EXPECT_NO_THROW(FixupPlan{all});
+  std::mt19937_64 rng(3);
+  for (int n = 0; n < 2000; ++n) {
+    FixupConditions c;
+    for (std::size_t bit = 0; bit < c.worn.size(); ++bit) c.worn[bit] = rng() % 2 == 0;
+    for (std::size_t bit = 0; bit < c.set.size(); ++bit) c.set[bit] = rng() % 4 == 0;
+    ASSERT_NO_THROW(FixupPlan{c});
+  }
+}
+
 TEST(FixupRules, Rule25AddsTheDoubleOfTwelveTimesPointThreeFive) {
   EXPECT_EQ(12 * 0.35, 4.199999999999999);
 }

@@ -75,52 +75,52 @@ SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombi
   return bonuses;
 }
 
-// Rows of the pieces that have one, in combination order.
-struct PieceRows {
-  std::array<const double*, 11> rows{};
-  std::array<SkillStep, 11> skill_steps{};
-  int count = 0;
+// The weapon's row (rows[0], set per weapon) and the pieces' rows in combination
+// order, the neutral row standing in for a missing one; the skill-attack steps
+// among the pieces that change the value.
+struct ComboRows {
+  static constexpr int kCount = 12;
+  std::array<const double*, kCount> rows;
+  std::array<SkillStep, 11> skill_steps;
+  int step_count = 0;
 };
 
-// out = ((start + first) + rows[0]) + rows[1] + ..., entry by entry in that order;
-// no `first` when it is null. Lane-wise SSE2 additions round exactly like scalar ones.
-inline void sum_rows_scalar(double* out, const double* start, const double* first,
-                            const PieceRows& pieces) {
-  constexpr int kChunk = 8;
-  for (int base = 0; base < deal_entry_count; base += kChunk) {
-    double acc[kChunk];
-    for (int i = 0; i < kChunk; ++i) acc[i] = start[base + i];
-    if (first != nullptr) {
-      for (int i = 0; i < kChunk; ++i) acc[i] += first[base + i];
-    }
-    for (int k = 0; k < pieces.count; ++k) {
-      for (int i = 0; i < kChunk; ++i) acc[i] += pieces.rows[k][base + i];
-    }
-    for (int i = 0; i < kChunk; ++i) out[base + i] = acc[i];
-  }
-}
-
+// out = (start + rows[0]) + rows[1] + ..., entry by entry in that order. Lane-wise
+// SSE2 additions round exactly like scalar ones. Entries 30 and 31 are then
+// replaced by the chains of maxima from (a, c) over the rows in the same order:
+// max(m, r) is r only when r > m, which is what MAXPD(r, m) gives lane by lane,
+// NaNs and signed zeros included.
 #if defined(__SSE2__)
-bool aligned16(const double* p) { return (reinterpret_cast<std::uintptr_t>(p) & 15) == 0; }
+// Rows live in vectors of 32-double arrays: 16-byte aligned.
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16 && sizeof(DealVector) % 16 == 0);
 
-// All pointers 16-byte aligned: sixteen entries at a time in eight registers.
-inline void sum_rows_sse2(double* out, const double* start, const double* first,
-                          const PieceRows& pieces) {
+inline void sum_rows(double* out, const double* start, const ComboRows& combo, double a, double c) {
   constexpr int kChunk = 16;
   for (int base = 0; base < deal_entry_count; base += kChunk) {
     __m128d acc[kChunk / 2];
     for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_load_pd(start + base + 2 * i);
-    if (first != nullptr) {
-      for (int i = 0; i < kChunk / 2; ++i) {
-        acc[i] = _mm_add_pd(acc[i], _mm_load_pd(first + base + 2 * i));
-      }
-    }
-    for (int k = 0; k < pieces.count; ++k) {
-      const double* row = pieces.rows[k] + base;
-      for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_add_pd(acc[i], _mm_load_pd(row + 2 * i));
+    for (const double* row : combo.rows) {
+      for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_add_pd(acc[i], _mm_load_pd(row + base + 2 * i));
     }
     for (int i = 0; i < kChunk / 2; ++i) _mm_store_pd(out + base + 2 * i, acc[i]);
   }
+  __m128d maxima = _mm_set_pd(c, a);
+  for (const double* row : combo.rows) maxima = _mm_max_pd(_mm_load_pd(row + 30), maxima);
+  _mm_store_pd(out + 30, maxima);
+}
+#else
+inline void sum_rows(double* out, const double* start, const ComboRows& combo, double a, double c) {
+  for (int i = 0; i < deal_entry_count; ++i) {
+    double acc = start[i];
+    for (const double* row : combo.rows) acc += row[i];
+    out[i] = acc;
+  }
+  for (const double* row : combo.rows) {
+    a = use_max_entry(a, row[30]);
+    c = use_max_entry(c, row[31]);
+  }
+  out[30] = a;
+  out[31] = c;
 }
 #endif
 
@@ -173,8 +173,28 @@ void fix_base_array_for_equip_or_set_requirement(BaseArray& v, std::span<const s
   apply_requirement_fixups(v.data(), conditions);
 }
 
+namespace {
+
 // Weapons whose skill-attack chains run side by side.
 constexpr std::size_t kWeaponBlock = 8;
+
+// Skill attack s of the weapons block..block+kWeaponBlock-1: prefix, weapon row,
+// pieces. Each chain is a series of dependent divisions; the weapons' chains run
+// side by side to overlap.
+void skill_attack_chains(const InternedTables& tables, double prefix_s, const ComboRows& pieces,
+                         std::size_t block, std::array<double, kWeaponBlock>& chains) {
+  const int block_size = static_cast<int>(std::min(kWeaponBlock, tables.weapons.size() - block));
+  for (int j = 0; j < block_size; ++j) {
+    const int row = tables.weapons[block + j].row;
+    chains[j] = row >= 0 ? apply_skill_step(prefix_s, tables.skill_steps[row]) : prefix_s;
+  }
+  for (int k = 0; k < pieces.step_count; ++k) {
+    const SkillStep step = pieces.skill_steps[k];
+    for (int j = 0; j < block_size; ++j) chains[j] = apply_skill_step(chains[j], step);
+  }
+}
+
+}  // namespace
 
 void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
@@ -195,7 +215,7 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   for (int position = 0; position < combination.size(); ++position) {
     const CodeInfo& info = tables.info(combination.at(position));
     has_1401_trigger |= info.triggers_1401;
-    if (info.worn_bit >= 0) conditions.worn.set(info.worn_bit);
+    conditions.worn |= info.worn_bits;
     piece_rows[position] = info.row;
   }
   const SetBonuses bonuses = collect_set_bonuses(tables, combination, has_1401_trigger, conditions);
@@ -204,32 +224,21 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   RunningSum prefix = start_sum(tables.base);
   for (int i = 0; i < bonuses.row_count; ++i) add_row(prefix, tables, bonuses.rows[i]);
 
-  // Rows of the pieces in combination order.
-  PieceRows pieces;
+  // Rows of the pieces in combination order; steps of 0 (or NaN) keep the value.
+  ComboRows combo;
   for (int position = 0; position < combination.size(); ++position) {
-    const int row = piece_rows[position];
-    if (row >= 0) {
-      pieces.rows[pieces.count] = checked_row(tables, row).data();
-      pieces.skill_steps[pieces.count++] = tables.skill_steps[row];
-    }
+    const int row = piece_rows[position] >= 0 ? piece_rows[position] : tables.neutral_row;
+    combo.rows[position + 1] = checked_row(tables, row).data();
+    const SkillStep step = tables.skill_steps[row];
+    combo.skill_steps[combo.step_count] = step;
+    combo.step_count += step.sign != 0 ? 1 : 0;
   }
-  // A chain of maxima keeps the first of the largest values, so max(x, m) with m the
-  // chain over the pieces alone equals the chain over x and the pieces, even for
-  // signed zeros; a NaN inside the pieces would break that, so then chain per weapon.
-  bool pieces_max_shared = pieces.count > 0;
-  double pieces_a = 0;
-  double pieces_c = 0;
-  for (int k = 0; k < pieces.count; ++k) {
-    const double ra = pieces.rows[k][30];
-    const double rc = pieces.rows[k][31];
-    pieces_max_shared &= !std::isnan(ra) && !std::isnan(rc);
-    pieces_a = k == 0 ? ra : use_max_entry(pieces_a, ra);
-    pieces_c = k == 0 ? rc : use_max_entry(pieces_c, rc);
-  }
-#if defined(__SSE2__)
-  bool rows_aligned = true;
-  for (int k = 0; k < pieces.count; ++k) rows_aligned &= aligned16(pieces.rows[k]);
-#endif
+
+  // The chains of the first weapons start before the fix-up plan is worked out, so
+  // that their latency overlaps it.
+  std::array<double, kWeaponBlock> chains;
+  skill_attack_chains(tables, prefix.s, combo, 0, chains);
+  const FixupPlan fixups(conditions);
 
   MinHeap& heap = data.minheaps[0];
   HeapQueue& queue = *data.minheap_queues[0];
@@ -237,51 +246,14 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const std::size_t weapon_count = tables.weapons.size();
   for (std::size_t block = 0; block < weapon_count; block += kWeaponBlock) {
     const int block_size = static_cast<int>(std::min(kWeaponBlock, weapon_count - block));
-    // s of each weapon: prefix, weapon row, pieces. Each chain is a series of
-    // dependent divisions; the weapons' chains run side by side to overlap.
-    std::array<double, kWeaponBlock> chains;
-    for (int j = 0; j < block_size; ++j) {
-      const int row = tables.weapons[block + j].row;
-      chains[j] = row >= 0 ? apply_skill_step(prefix.s, tables.skill_steps[row]) : prefix.s;
-    }
-    for (int k = 0; k < pieces.count; ++k) {
-      const SkillStep step = pieces.skill_steps[k];
-      for (int j = 0; j < block_size; ++j) chains[j] = apply_skill_step(chains[j], step);
-    }
-
+    if (block > 0) skill_attack_chains(tables, prefix.s, combo, block, chains);
     for (int j = 0; j < block_size; ++j) {
       const WeaponInfo& weapon = tables.weapons[block + j];
-      const double* weapon_row = weapon.row >= 0 ? checked_row(tables, weapon.row).data() : nullptr;
+      combo.rows[0] = checked_row(tables, weapon.row >= 0 ? weapon.row : tables.neutral_row).data();
       alignas(16) DealVector v;
-#if defined(__SSE2__)
-      if (rows_aligned && (weapon_row == nullptr || aligned16(weapon_row))) {
-        sum_rows_sse2(v.data(), prefix.v.data(), weapon_row, pieces);
-      } else {
-        sum_rows_scalar(v.data(), prefix.v.data(), weapon_row, pieces);
-      }
-#else
-      sum_rows_scalar(v.data(), prefix.v.data(), weapon_row, pieces);
-#endif
-      const double s = chains[j];
-      double a = prefix.a;
-      double c = prefix.c;
-      if (weapon_row != nullptr) {
-        a = use_max_entry(a, weapon_row[30]);
-        c = use_max_entry(c, weapon_row[31]);
-      }
-      if (pieces_max_shared) {
-        a = use_max_entry(a, pieces_a);
-        c = use_max_entry(c, pieces_c);
-      } else {
-        for (int k = 0; k < pieces.count; ++k) {
-          a = use_max_entry(a, pieces.rows[k][30]);
-          c = use_max_entry(c, pieces.rows[k][31]);
-        }
-      }
-      v[11] = s;
-      v[30] = a;
-      v[31] = c;
-      apply_requirement_fixups(v.data(), conditions);
+      sum_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
+      v[11] = chains[j];
+      fixups.apply(v.data());
       const double damage = deal_damage(v.data(), tables.coefficients);
       v[4] = real_additional_damage(v.data());
 

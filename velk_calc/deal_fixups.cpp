@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace velk {
 namespace {
@@ -39,19 +40,29 @@ std::optional<int> find_bit(const std::array<std::string_view, N>& codes, std::s
   return floored;
 }
 
-// Writes entries of one vector; each call is one step of a rule, in rule order.
-class Fixer {
+// Reads the conditions of one combination.
+class ConditionView {
  public:
-  Fixer(double* v, const FixupConditions& c) : v_(v), c_(c) {}
-
+  explicit ConditionView(const FixupConditions& c) : c_(c) {}
   bool worn(int bit) const { return c_.worn[bit]; }
   bool set(int bit) const { return c_.set[bit]; }
-  double operator[](int index) const { return v_[index]; }
 
-  void add(int index, double value) { v_[index] += value; }
-  void sub(int index, double value) { v_[index] -= value; }
+ private:
+  const FixupConditions& c_;
+};
+
+// Rules 1-28 read no entry: their steps depend on the conditions alone, so they are
+// written down once per combination. x - a is x + (-a) bit for bit, so a
+// subtraction is kept as the addition of its negation.
+class PlanWriter : public ConditionView {
+ public:
+  PlanWriter(const FixupConditions& c, std::array<FixupStep, FixupPlan::kCapacity>& steps, int& count)
+      : ConditionView(c), steps_(steps), count_(count) {}
+
+  void add(int index, double value) { push({index, value}); }
+  void sub(int index, double value) { push({index, -value}); }
   // "x-x": multiplicative withdrawal from skill attack (entry 11).
-  void withdraw_skill_attack(double x) { v_[11] = multiply_entry(v_[11], -x); }
+  void withdraw_skill_attack(double x) { push({FixupStep::kWithdrawSkillAttack, x}); }
   // The give-back g of rule 3.
   void give_back() {
     add(13, 1);
@@ -59,15 +70,33 @@ class Fixer {
   }
 
  private:
-  double* v_;
-  const FixupConditions& c_;
+  void push(FixupStep step) {
+    if (count_ == FixupPlan::kCapacity) throw std::length_error("fix-up plan overflow");
+    steps_[count_++] = step;
+  }
+  std::array<FixupStep, FixupPlan::kCapacity>& steps_;
+  int& count_;
 };
 
-double delta(double dr, double step, double add, double max) {
+// Rules 29-35 read dark resistance and moving speed: they write the vector itself.
+class VectorFixer : public ConditionView {
+ public:
+  VectorFixer(double* v, const FixupConditions& c) : ConditionView(c), v_(v) {}
+
+  double operator[](int index) const { return v_[index]; }
+  void add(int index, double value) { v_[index] += value; }
+  void sub(int index, double value) { v_[index] -= value; }
+  void withdraw_skill_attack(double x) { v_[11] = multiply_entry(v_[11], -x); }
+
+ private:
+  double* v_;
+};
+
+[[gnu::always_inline]] inline double delta(double dr, double step, double add, double max) {
   return unreached_dark_resistance_effect(dr, step, add, max);
 }
 
-void rules_1_to_12(Fixer& f) {
+void rules_1_to_12(PlanWriter& f) {
   // Rule 1
   if ((f.set(S("1311")) || f.set(S("1312"))) && f.worn(W("11311"))) {
     f.add(13, 5);
@@ -176,6 +205,7 @@ struct Step {
 constexpr int kSkillAttack = -1;
 constexpr Step X(double amount) { return {kSkillAttack, amount}; }
 
+template <class Fixer>
 void apply_steps(Fixer& f, std::initializer_list<Step> steps) {
   for (const Step& step : steps) {
     if (step.index == kSkillAttack) {
@@ -188,11 +218,11 @@ void apply_steps(Fixer& f, std::initializer_list<Step> steps) {
 
 // Rules of the special products: a piece whose full effect needs its set bonus.
 // The step list is only built when the rule applies.
-bool worn_without_set(const Fixer& f, int worn_bit, int set_bit) {
+bool worn_without_set(const ConditionView& f, int worn_bit, int set_bit) {
   return f.worn(worn_bit) && !f.set(set_bit);
 }
 
-void rules_13_to_28(Fixer& f) {
+void rules_13_to_28(PlanWriter& f) {
   if (worn_without_set(f, W("22400150"), S("1513"))) {  // Rule 13
     apply_steps(f, {{0, 500}, {3, 10}, {8, 40}, {2, 30}, X(28), {9, 42}, {16, 2}, {17, 2},
                    {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}, X(18)});
@@ -258,7 +288,7 @@ void rules_13_to_28(Fixer& f) {
 }
 
 // Rule 30: requirements on dark resistance dr.
-void rule_30_dark_resistance(Fixer& f, double dr) {
+void rule_30_dark_resistance(VectorFixer& f, double dr) {
   if (f.worn(W("11280")) || f.worn(W("11281"))) f.sub(6, delta(dr, 10, 7, 35));  // a
   if (f.worn(W("22280"))) f.sub(8, delta(dr, 13, 10, 40));                        // b
   if (f.worn(W("31280"))) f.sub(7, delta(dr, 7, 6, 42));                          // c
@@ -304,6 +334,29 @@ void rule_30_dark_resistance(Fixer& f, double dr) {
   }
 }
 
+// Codes that rules 29-35 name: without one of them those rules do nothing.
+struct ValueRuleCodes {
+  std::bitset<fixup_worn_codes.size()> worn;
+  std::bitset<fixup_set_codes.size()> set;
+};
+
+const ValueRuleCodes& value_rule_codes() {
+  static const ValueRuleCodes codes = [] {
+    ValueRuleCodes c;
+    for (int bit : {W("11390850"), W("11280"), W("11281"), W("22280"), W("31280"), W("12240"),
+                    W("21240"), W("21241"), W("32240"), W("15320"), W("23320"), W("33320"),
+                    W("33321"), W("33200"), W("31200"), W("32200")}) {
+      c.worn.set(bit);
+    }
+    for (int bit : {S("1281"), S("1282"), S("1241"), S("1242"), S("1321"), S("1322"), S("1201"),
+                    S("1202")}) {
+      c.set.set(bit);
+    }
+    return c;
+  }();
+  return codes;
+}
+
 double moving_speed_shortfall(double ms) {
   if (ms < 40) return 8;
   if (ms < 60) return 6;
@@ -312,7 +365,7 @@ double moving_speed_shortfall(double ms) {
   return 0;
 }
 
-void rules_29_to_35(Fixer& f, const FixupConditions& c) {
+void rules_29_to_35(VectorFixer& f, const FixupConditions& c) {
   // Rule 29
   if (f.worn(W("11390850"))) {
     f.add(28, 35);
@@ -363,30 +416,38 @@ FixupConditions fixup_conditions_of(std::span<const std::string> equips,
   return conditions;
 }
 
-void apply_requirement_fixups(double* v, const FixupConditions& conditions) {
+FixupPlan::FixupPlan(const FixupConditions& conditions) : conditions_(conditions) {
   // Every rule needs at least one worn code or set-bonus code of the lists.
   if (conditions.worn.none() && conditions.set.none()) return;
-  Fixer fixer(v, conditions);
-  rules_1_to_12(fixer);
-  rules_13_to_28(fixer);
-  rules_29_to_35(fixer, conditions);
+  PlanWriter writer(conditions, steps_, count_);
+  rules_1_to_12(writer);
+  rules_13_to_28(writer);
+  const ValueRuleCodes& late = value_rule_codes();
+  value_rules_ = (conditions.worn & late.worn).any() || (conditions.set & late.set).any();
 }
 
-double floor_divide(double a, double b) {
-  // Positive a below 2^32 over an integer b in [1, 2^20]: the truncated rounded
-  // quotient is the exact floor or one above it; q * b is exact, so the check
-  // q * b > a detects the latter. Same result as the general steps.
-  if (a > 0 && a < 0x1p32 && b >= 1 && b <= 0x1p20 &&
-      b == static_cast<double>(static_cast<std::int32_t>(b))) {
-    double q = static_cast<double>(static_cast<std::int64_t>(a / b));
-    if (q * b > a) q -= 1.0;
-    return q;
+void FixupPlan::apply(double* v) const {
+  for (int i = 0; i < count_; ++i) {
+    const FixupStep& step = steps_[i];
+    if (step.index >= 0) {
+      v[step.index] += step.amount;
+    } else {
+      v[11] = multiply_entry(v[11], -step.amount);
+    }
   }
-  return python_floor_divide(a, b);
+  if (value_rules_) {
+    VectorFixer fixer(v, conditions_);
+    rules_29_to_35(fixer, conditions_);
+  }
 }
 
-double unreached_dark_resistance_effect(double dr, double step, double add, double max) {
-  return max - std::min(floor_divide(dr, step) * add, max);
+void apply_requirement_fixups(double* v, const FixupConditions& conditions) {
+  FixupPlan(conditions).apply(v);
+}
+
+double floor_divide_general(double a, double b) {
+  if (a == 0 && b > 0) return a;  // ±0, as the general steps give
+  return python_floor_divide(a, b);
 }
 
 }  // namespace velk

@@ -101,6 +101,13 @@ void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {
   }
   std::copy(data.base_array_with_deal_bonus_attributes.begin(),
             data.base_array_with_deal_bonus_attributes.end(), tables.base.begin());
+  DealVector neutral;
+  neutral.fill(-0.0);
+  neutral[30] = neutral[31] = std::numeric_limits<double>::quiet_NaN();
+  tables.neutral_row = static_cast<int>(tables.rows.size());
+  tables.rows.push_back(neutral);
+  tables.skill_steps.push_back({});
+  tables.row_errors.emplace_back();
   for (const std::string& weapon : data.weapon_indexs) {
     tables.weapons.push_back({weapon, add_row(tables, weapon, data.opt_one)});
   }
@@ -124,7 +131,7 @@ CodeId InternedTables::intern(const std::string& code, const NumberTable& opt_on
   info.god = !code.empty() && is_god(code);
   info.counts_for_set = !is_in_not_set_list(set_index);
   info.row = add_row(*this, code, opt_one);
-  info.worn_bit = fixup_worn_bit(code).value_or(-1);
+  if (auto bit = fixup_worn_bit(code)) info.worn_bits.set(*bit);
   info.triggers_1401 = code == "21390340" || code == "31390540";
   const CodeId id = static_cast<CodeId>(codes.size());
   codes.push_back(std::move(info));

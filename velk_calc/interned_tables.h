@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velk_calc/data_struct.h"
+#include "velk_calc/deal_fixups.h"
 
 namespace velk {
 
@@ -26,7 +27,7 @@ struct CodeInfo {
   bool god = false;
   bool counts_for_set = false;  // set index outside not_set_list
   int row = -1;                 // row of opt_one, -1 when the code has none
-  int worn_bit = -1;            // fix-up bit, -1 when no rule names the code
+  FixupConditions::WornBits worn_bits;  // its fix-up bit; none when no rule names the code
   bool triggers_1401 = false;   // "21390340" or "31390540"
 };
 
@@ -74,6 +75,10 @@ struct InternedTables {
   int row_1401 = -1;
 
   std::vector<DealVector> rows;
+  // A damage dealer's row that changes nothing: -0 adds to every value without a
+  // change, a NaN never wins a maximum, and its skill-attack step is 0. Pieces and
+  // weapons without a row use it, so that every combination sums twelve rows.
+  int neutral_row = -1;
   std::vector<SkillStep> skill_steps;  // per row, of its entry 11
   // Per row: empty, or the error text of a cell that holds no number, raised
   // as GameDataError when the row is summed.
