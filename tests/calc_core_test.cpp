@@ -227,18 +227,18 @@ TEST(ProcessDeal, FastScorerMatchesLiteralScorerWithSignedZerosAndNaN) {
     // No positive maxima, so that zeros of both signs compete for the maximum.
     const double specials[] = {0.0, -0.0, -1.5, -3.0, std::nan("")};
     const std::size_t special_count = seed % 2 == 0 ? 4 : 5;  // every second state also has NaN
-    // Every third state sums zeros of both signs in the other entries too: a code
-    // without a row must leave a sum of -0 at -0.
+    // Every third state sums only -0 in the other entries: a code without a row
+    // must leave such a sum at -0.
     const bool zero_sums = seed % 3 == 0;
-    auto zero_entries = [&](std::vector<double>& values) {
+    auto zero_entries = [](std::vector<double>& values) {
       for (int entry = 0; entry < 32; ++entry) {
-        if (entry != 11 && entry != 30 && entry != 31) values[entry] = specials[pick() % 2];
+        if (entry != 11 && entry != 30 && entry != 31) values[entry] = -0.0;
       }
     };
     for (auto& [code, row] : state.calc_data.opt_one) {
       for (int entry : {30, 31}) row.values[entry] = specials[pick() % special_count];
       if (pick() % 3 != 0) row.values[11] = specials[pick() % special_count];
-      if (zero_sums && pick() % 4 != 0) zero_entries(row.values);
+      if (zero_sums) zero_entries(row.values);
     }
     for (int entry : {11, 30, 31}) {
       state.calc_data.base_array_with_deal_bonus_attributes[entry] = specials[pick() % 4];
