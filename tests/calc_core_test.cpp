@@ -200,7 +200,20 @@ TEST(ProcessDeal, HandsTheHeapOverPerBatchAndGrowsTheBatchOnALongQueue) {
   EXPECT_TRUE(state.calc_data.minheaps[0].empty());
 }
 
-TEST(ProcessDeal, FastScorerMatchesLiteralScorerBitForBit) {
+// The scorer's row sums come in two widths (512-bit where the processor has them);
+// each must give the literal bits.
+class ProcessDealSums : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override { use_wide_row_sums(GetParam()); }
+  void TearDown() override { use_wide_row_sums(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Widths, ProcessDealSums, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "wide" : "narrow");
+                         });
+
+TEST_P(ProcessDealSums, FastScorerMatchesLiteralScorerBitForBit) {
   std::mt19937_64 pick(99);
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     auto queue = std::make_shared<LocalHeapQueue>();
@@ -219,7 +232,7 @@ TEST(ProcessDeal, FastScorerMatchesLiteralScorerBitForBit) {
 
 // Signed zeros and NaN in the maximum entries and in skill attack: the order in
 // which the maxima are taken decides which zero or NaN survives.
-TEST(ProcessDeal, FastScorerMatchesLiteralScorerWithSignedZerosAndNaN) {
+TEST_P(ProcessDealSums, FastScorerMatchesLiteralScorerWithSignedZerosAndNaN) {
   std::mt19937_64 pick(7);
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     auto queue = std::make_shared<LocalHeapQueue>();

@@ -1,6 +1,7 @@
 #include "velk_calc/calc_core.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -10,7 +11,7 @@
 #include "velk_calc/search_context.h"
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace velk {
@@ -104,6 +105,31 @@ inline void sum_rows(double* out, const double* start, const ComboRows& combo, d
     }
     for (int i = 0; i < kChunk / 2; ++i) _mm_store_pd(out + base + 2 * i, acc[i]);
   }
+  __m128d maxima = _mm_set_pd(c, a);
+  for (const double* row : combo.rows) maxima = _mm_max_pd(_mm_load_pd(row + 30), maxima);
+  _mm_store_pd(out + 30, maxima);
+}
+
+bool cpu_has_avx512f() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0;
+  }();
+  return has;
+}
+
+std::atomic<bool> wide_row_sums{cpu_has_avx512f()};
+
+// The same with 512-bit additions, for processors that have them: eight lanes of
+// the same IEEE additions.
+[[gnu::target("avx512f")]] void sum_rows_avx512(double* out, const double* start,
+                                                 const ComboRows& combo, double a, double c) {
+  __m512d acc[4];
+  for (int i = 0; i < 4; ++i) acc[i] = _mm512_loadu_pd(start + 8 * i);
+  for (const double* row : combo.rows) {
+    for (int i = 0; i < 4; ++i) acc[i] = _mm512_add_pd(acc[i], _mm512_loadu_pd(row + 8 * i));
+  }
+  for (int i = 0; i < 4; ++i) _mm512_storeu_pd(out + 8 * i, acc[i]);
   __m128d maxima = _mm_set_pd(c, a);
   for (const double* row : combo.rows) maxima = _mm_max_pd(_mm_load_pd(row + 30), maxima);
   _mm_store_pd(out + 30, maxima);
@@ -235,6 +261,14 @@ void skill_attack_chains(const InternedTables& tables, double prefix_s, const Co
 
 }  // namespace
 
+void use_wide_row_sums(bool on) {
+#if defined(__SSE2__)
+  wide_row_sums.store(on && cpu_has_avx512f());
+#else
+  (void)on;
+#endif
+}
+
 void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
   const InternedCombination& combination = context.combination;
@@ -281,6 +315,7 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
 
   MinHeap& heap = data.minheaps[0];
   HeapQueue& queue = *data.minheap_queues[0];
+  const bool wide = wide_row_sums.load(std::memory_order_relaxed);
   // 2. per weapon: weapon row, then the eleven pieces
   const std::size_t weapon_count = tables.weapons.size();
   for (std::size_t block = 0; block < weapon_count; block += kWeaponBlock) {
@@ -290,7 +325,15 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
       const WeaponInfo& weapon = tables.weapons[block + j];
       combo.rows[0] = checked_row(tables, weapon.row >= 0 ? weapon.row : tables.neutral_row).data();
       alignas(16) DealVector v;
+#if defined(__SSE2__)
+      if (wide) {
+        sum_rows_avx512(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
+      } else {
+        sum_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
+      }
+#else
       sum_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
+#endif
       v[11] = chains[j];
       fixups.apply(v.data());
       const double damage = deal_damage(v.data(), tables.coefficients);
