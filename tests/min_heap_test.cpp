@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -171,6 +172,25 @@ TEST(MinHeap, HandingOverInBatchesKeepsTheSameTopNAsOneHeap) {
   ranking.merge(batch);
   EXPECT_EQ(keys(ranking.getTop()), keys(whole.getTop()));
   EXPECT_EQ(ranking.processed_result_count(), 5000);
+}
+
+// Scoring draws a tie-breaker only when may_keep allows the score: it may refuse
+// only scores that no tie-breaker would let in, before and after hand-overs.
+TEST(MinHeap, MayKeepRefusesOnlyWhatNoTieBreakerWouldLetIn) {
+  seed_tie_breaker(5);
+  MinHeap heap(4, 1000);
+  int refused = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const double score = static_cast<double>((i * 37) % 101);  // with ties
+    const bool may = heap.may_keep(score);
+    for (double tie : {0.0, 0.5, std::nextafter(1.0, 0.0)}) {
+      ASSERT_TRUE(may || !heap.would_keep(score, tie)) << "score " << score << " at " << i;
+    }
+    refused += may ? 0 : 1;
+    if (may) heap.add(entry(score, draw_tie_breaker()));
+    if (i % 50 == 49) heap.reset_after_hand_over();
+  }
+  EXPECT_GT(refused, 1000);
 }
 
 TEST(TieBreaker, SeedMakesDrawsReproducible) {

@@ -339,9 +339,12 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
       const double damage = deal_damage(v.data(), tables.coefficients);
       v[4] = real_additional_damage(v.data());
 
-      const double tie_breaker = draw_tie_breaker();
-      if (heap.would_keep(damage, tie_breaker)) {
-        heap.add({damage, tie_breaker, make_record(tables, combination, context.variants, weapon.code, v)});
+      // The tie-breaker is drawn only for a score that may enter the heap.
+      if (heap.may_keep(damage)) {
+        const double tie_breaker = draw_tie_breaker();
+        if (heap.would_keep(damage, tie_breaker)) {
+          heap.add({damage, tie_breaker, make_record(tables, combination, context.variants, weapon.code, v)});
+        }
       }
       heap.add_processed(1);
       hand_over_if_full(heap, queue, tables.batch_policy);

@@ -65,6 +65,14 @@ bool MinHeap::would_keep(double score, double tie_breaker) const {
   return entry_less(h_.front().score, h_.front().tie_breaker, score, tie_breaker);
 }
 
+bool MinHeap::may_keep(double score) const {
+  if (static_cast<std::int64_t>(handed_over_.size()) == length_ && length_ > 0 &&
+      score < handed_over_.front().first) {
+    return false;
+  }
+  return static_cast<std::int64_t>(h_.size()) < length_ || h_.empty() || !(score < h_.front().score);
+}
+
 void MinHeap::add(ResultEntry entry) {
   if (static_cast<std::int64_t>(h_.size()) < length_) {
     h_.push_back(std::move(entry));

@@ -68,6 +68,10 @@ class MinHeap {
   // can skip building records that would be dropped.
   bool would_keep(double score, double tie_breaker) const;
 
+  // False when would_keep refuses this score whatever its tie-breaker: then the
+  // caller needs no tie-breaker drawn.
+  bool may_keep(double score) const;
+
   // Held entries, largest first; the heap is unchanged.
   std::vector<ResultEntry> getTop() const;
 
