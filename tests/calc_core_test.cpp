@@ -1,4 +1,5 @@
 #include "velk_calc/calc_core.h"
+#include "velk_calc/deal_row_sums.h"
 
 #include "search_fixture.h"
 #include "velk_calc/equipment.h"

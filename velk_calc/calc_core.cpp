@@ -1,17 +1,17 @@
 #include "velk_calc/calc_core.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
 #include "velk_calc/deal_fixups.h"
+#include "velk_calc/deal_row_sums.h"
 #include "velk_calc/min_heap_with_queue.h"
 #include "velk_calc/search_context.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace velk {
@@ -75,80 +75,6 @@ SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombi
   }
   return bonuses;
 }
-
-// The weapon's row (rows[0], set per weapon) and the pieces' rows in combination
-// order, the neutral row standing in for a missing one; the skill-attack steps
-// among the pieces that change the value.
-struct ComboRows {
-  static constexpr int kCount = 12;
-  std::array<const double*, kCount> rows;
-  std::array<SkillStep, 11> skill_steps;
-  int step_count = 0;
-};
-
-// out = (start + rows[0]) + rows[1] + ..., entry by entry in that order. Lane-wise
-// SSE2 additions round exactly like scalar ones. Entries 30 and 31 are then
-// replaced by the chains of maxima from (a, c) over the rows in the same order:
-// max(m, r) is r only when r > m, which is what MAXPD(r, m) gives lane by lane,
-// NaNs and signed zeros included.
-#if defined(__SSE2__)
-// Rows live in vectors of 32-double arrays: 16-byte aligned.
-static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16 && sizeof(DealVector) % 16 == 0);
-
-inline void sum_rows(double* out, const double* start, const ComboRows& combo, double a, double c) {
-  constexpr int kChunk = 16;
-  for (int base = 0; base < deal_entry_count; base += kChunk) {
-    __m128d acc[kChunk / 2];
-    for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_load_pd(start + base + 2 * i);
-    for (const double* row : combo.rows) {
-      for (int i = 0; i < kChunk / 2; ++i) acc[i] = _mm_add_pd(acc[i], _mm_load_pd(row + base + 2 * i));
-    }
-    for (int i = 0; i < kChunk / 2; ++i) _mm_store_pd(out + base + 2 * i, acc[i]);
-  }
-  __m128d maxima = _mm_set_pd(c, a);
-  for (const double* row : combo.rows) maxima = _mm_max_pd(_mm_load_pd(row + 30), maxima);
-  _mm_store_pd(out + 30, maxima);
-}
-
-bool cpu_has_avx512f() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0;
-  }();
-  return has;
-}
-
-std::atomic<bool> wide_row_sums{cpu_has_avx512f()};
-
-// The same with 512-bit additions, for processors that have them: eight lanes of
-// the same IEEE additions.
-[[gnu::target("avx512f")]] void sum_rows_avx512(double* out, const double* start,
-                                                 const ComboRows& combo, double a, double c) {
-  __m512d acc[4];
-  for (int i = 0; i < 4; ++i) acc[i] = _mm512_loadu_pd(start + 8 * i);
-  for (const double* row : combo.rows) {
-    for (int i = 0; i < 4; ++i) acc[i] = _mm512_add_pd(acc[i], _mm512_loadu_pd(row + 8 * i));
-  }
-  for (int i = 0; i < 4; ++i) _mm512_storeu_pd(out + 8 * i, acc[i]);
-  __m128d maxima = _mm_set_pd(c, a);
-  for (const double* row : combo.rows) maxima = _mm_max_pd(_mm_load_pd(row + 30), maxima);
-  _mm_store_pd(out + 30, maxima);
-}
-#else
-inline void sum_rows(double* out, const double* start, const ComboRows& combo, double a, double c) {
-  for (int i = 0; i < deal_entry_count; ++i) {
-    double acc = start[i];
-    for (const double* row : combo.rows) acc += row[i];
-    out[i] = acc;
-  }
-  for (const double* row : combo.rows) {
-    a = use_max_entry(a, row[30]);
-    c = use_max_entry(c, row[31]);
-  }
-  out[30] = a;
-  out[31] = c;
-}
-#endif
 
 ResultRecord make_record(const InternedTables& tables, const InternedCombination& combination,
                          const InternedVariants& variants, const std::string& weapon, const DealVector& v) {
@@ -246,7 +172,7 @@ constexpr std::size_t kWeaponBlock = 8;
 // Skill attack s of the weapons block..block+kWeaponBlock-1: prefix, weapon row,
 // pieces. Each chain is a series of dependent divisions; the weapons' chains run
 // side by side to overlap.
-void skill_attack_chains(const InternedTables& tables, double prefix_s, const ComboRows& pieces,
+void skill_attack_chains(const InternedTables& tables, double prefix_s, const DealRows& pieces,
                          std::size_t block, std::array<double, kWeaponBlock>& chains) {
   const int block_size = static_cast<int>(std::min(kWeaponBlock, tables.weapons.size() - block));
   for (int j = 0; j < block_size; ++j) {
@@ -260,14 +186,6 @@ void skill_attack_chains(const InternedTables& tables, double prefix_s, const Co
 }
 
 }  // namespace
-
-void use_wide_row_sums(bool on) {
-#if defined(__SSE2__)
-  wide_row_sums.store(on && cpu_has_avx512f());
-#else
-  (void)on;
-#endif
-}
 
 void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
@@ -298,7 +216,7 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   for (int i = 0; i < bonuses.row_count; ++i) add_row(prefix, tables, bonuses.rows[i]);
 
   // Rows of the pieces in combination order; steps of 0 (or NaN) keep the value.
-  ComboRows combo;
+  DealRows combo;
   for (int position = 0; position < combination.size(); ++position) {
     const int row = piece_rows[position] >= 0 ? piece_rows[position] : tables.neutral_row;
     combo.rows[position + 1] = checked_row(tables, row).data();
@@ -315,7 +233,6 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
 
   MinHeap& heap = data.minheaps[0];
   HeapQueue& queue = *data.minheap_queues[0];
-  const bool wide = wide_row_sums.load(std::memory_order_relaxed);
   // 2. per weapon: weapon row, then the eleven pieces
   const std::size_t weapon_count = tables.weapons.size();
   for (std::size_t block = 0; block < weapon_count; block += kWeaponBlock) {
@@ -325,15 +242,7 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
       const WeaponInfo& weapon = tables.weapons[block + j];
       combo.rows[0] = checked_row(tables, weapon.row >= 0 ? weapon.row : tables.neutral_row).data();
       alignas(16) DealVector v;
-#if defined(__SSE2__)
-      if (wide) {
-        sum_rows_avx512(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
-      } else {
-        sum_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
-      }
-#else
-      sum_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
-#endif
+      sum_deal_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
       v[11] = chains[j];
       fixups.apply(v.data());
       const double damage = deal_damage(v.data(), tables.coefficients);

@@ -36,9 +36,4 @@ void process_deal(CalcStepData& state);
 // process_deal on the interned combination of a running search.
 void score_deal_combination(SearchContext& context, CalcStepData& state);
 
-// Whether the row sums use 512-bit additions; on by default where the processor
-// has them, and only there. Both widths give the same bits: tests switch it off to
-// cover the 128-bit path. Any thread; applies from the next combination scored.
-void use_wide_row_sums(bool on);
-
 }  // namespace velk
