@@ -94,17 +94,24 @@ ResultRecord make_record(const InternedTables& tables, const InternedCombination
 
 double real_additional_damage(const double* v) { return v[4] + v[5] * (v[9] * 0.0045 + 1.05); }
 
-#if defined(__SSE2__)
 namespace {
 
-// (x0 / d0, x1 / d1), exactly as two scalar divisions; a packed division keeps the
-// divider no longer than one scalar division.
-inline __m128d divide_pair(double x0, double x1, double d0, double d1) {
-  return _mm_div_pd(_mm_set_pd(x1, x0), _mm_set_pd(d1, d0));
+// (x0 / d0, x1 / d1), exactly as two scalar divisions; with SSE2 one packed
+// division, which keeps the divider no longer than one scalar division.
+struct Quotients {
+  double low;
+  double high;
+};
+
+inline Quotients divide_pair(double x0, double x1, double d0, double d1) {
+#if defined(__SSE2__)
+  alignas(16) double q[2];
+  _mm_store_pd(q, _mm_div_pd(_mm_set_pd(x1, x0), _mm_set_pd(d1, d0)));
+  return {q[0], q[1]};
+#else
+  return {x0 / d0, x1 / d1};
+#endif
 }
-inline __m128d plus_one(__m128d x) { return _mm_add_pd(x, _mm_set1_pd(1)); }
-inline double low(__m128d x) { return _mm_cvtsd_f64(x); }
-inline double high(__m128d x) { return _mm_cvtsd_f64(_mm_unpackhi_pd(x, x)); }
 
 }  // namespace
 
@@ -115,43 +122,22 @@ double deal_damage(const double* v, const DealCoefficients& k) {
   const auto& p = k.job_pas;
   const double active_sum = v[21] + v[22] * lv[0] + v[23] * lv[1] + v[24] * lv[2] + v[25] * lv[3] +
                             v[26] * lv[4] + v[27] * lv[5];
-  const __m128d attack_crit = plus_one(divide_pair(v[30] + v[2], v[31] + v[3], 100, 100));
-  const __m128d additional_6 = plus_one(divide_pair(real_additional_damage(v), v[6], 100, 100));
-  const __m128d entries_7_8 = plus_one(divide_pair(v[7], v[8], 100, 100));
-  const __m128d entries_10_11 = plus_one(divide_pair(v[10], v[11], 100, 100));
-  const __m128d entry_12_active = plus_one(divide_pair(v[12], active_sum, 100, 100));
-  const __m128d level_stats = divide_pair(54500 + 3.31 * v[0], 4800 + v[1], 54500, 4800);
-  const __m128d cool_passive = divide_pair(k.cool_on * v[20], 100 + v[16] * p[0], 100, 100);
-  const double passive = high(cool_passive) * (100 + v[17] * p[1]) / 100 * (100 + v[18] * p[2]) / 100 *
+  const Quotients attack_crit = divide_pair(v[30] + v[2], v[31] + v[3], 100, 100);
+  const Quotients additional_6 = divide_pair(real_additional_damage(v), v[6], 100, 100);
+  const Quotients entries_7_8 = divide_pair(v[7], v[8], 100, 100);
+  const Quotients entries_10_11 = divide_pair(v[10], v[11], 100, 100);
+  const Quotients entry_12_active = divide_pair(v[12], active_sum, 100, 100);
+  const Quotients level_stats = divide_pair(54500 + 3.31 * v[0], 4800 + v[1], 54500, 4800);
+  const Quotients cool_passive = divide_pair(k.cool_on * v[20], 100 + v[16] * p[0], 100, 100);
+  const double passive = cool_passive.high * (100 + v[17] * p[1]) / 100 * (100 + v[18] * p[2]) / 100 *
                          (100 + v[19] * p[3]) / 100;
-  const double damage = low(attack_crit) * high(attack_crit) * low(additional_6) * high(additional_6) *
-                        low(entries_7_8) * high(entries_7_8) * (v[9] * 0.0045 + 1.05) *
-                        low(entries_10_11) * high(entries_10_11) * low(entry_12_active) *
-                        high(entry_12_active) * passive * low(level_stats) * high(level_stats) *
-                        (1 + low(cool_passive));
+  const double damage = (attack_crit.low + 1) * (attack_crit.high + 1) * (additional_6.low + 1) *
+                        (additional_6.high + 1) * (entries_7_8.low + 1) * (entries_7_8.high + 1) *
+                        (v[9] * 0.0045 + 1.05) * (entries_10_11.low + 1) * (entries_10_11.high + 1) *
+                        (entry_12_active.low + 1) * (entry_12_active.high + 1) * passive *
+                        level_stats.low * level_stats.high * (1 + cool_passive.low);
   return damage / (1.05 + 0.0045 * k.ele_skill);
 }
-#else
-double deal_damage(const double* v, const DealCoefficients& k) {
-  const auto& lv = k.job_lv;
-  const auto& p = k.job_pas;
-  const double attack_increase = v[30] + v[2];
-  const double crit_increase = v[31] + v[3];
-  const double additional = real_additional_damage(v);
-  const double active = (v[21] + v[22] * lv[0] + v[23] * lv[1] + v[24] * lv[2] + v[25] * lv[3] +
-                         v[26] * lv[4] + v[27] * lv[5]) /
-                            100 +
-                        1;
-  const double passive = (100 + v[16] * p[0]) / 100 * (100 + v[17] * p[1]) / 100 *
-                         (100 + v[18] * p[2]) / 100 * (100 + v[19] * p[3]) / 100;
-  const double damage =
-      (attack_increase / 100 + 1) * (crit_increase / 100 + 1) * (additional / 100 + 1) *
-      (v[6] / 100 + 1) * (v[7] / 100 + 1) * (v[8] / 100 + 1) * (v[9] * 0.0045 + 1.05) *
-      (v[10] / 100 + 1) * (v[11] / 100 + 1) * (v[12] / 100 + 1) * active * passive *
-      ((54500 + 3.31 * v[0]) / 54500) * ((4800 + v[1]) / 4800) * (1 + k.cool_on * v[20] / 100);
-  return damage / (1.05 + 0.0045 * k.ele_skill);
-}
-#endif
 
 void fix_base_array_for_equip_or_set_requirement(BaseArray& v, std::span<const std::string> equips,
                                                  std::span<const std::string> set_on,

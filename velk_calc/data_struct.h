@@ -33,6 +33,20 @@ class SearchContext;
 using CodeList = std::vector<std::string>;
 using SetCodeMap = std::map<std::string, std::set<std::string>>;
 
+// Rewrites a set map in place, keys in ascending order: erases the keys before
+// `key` from `at` on, keeps (emptied) or adds `key`, and moves `at` past it.
+// Returns its node. Nodes of keys that stay are reused.
+inline SetCodeMap::iterator keep_set_map_key(SetCodeMap& map, SetCodeMap::iterator& at,
+                                             const std::string& key) {
+  while (at != map.end() && at->first < key) at = map.erase(at);
+  if (at == map.end() || at->first != key) {
+    at = map.emplace_hint(at, key, std::set<std::string>{});
+  } else {
+    at->second.clear();
+  }
+  return at++;
+}
+
 // Hands a copied search state to the work queue.
 using Producer = std::function<void(CalcStepData&& copied_state)>;
 

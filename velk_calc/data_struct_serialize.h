@@ -136,10 +136,7 @@ void load(Archive& archive, SetMapInPlace<SetCodeMap>& field) {
   for (cereal::size_type i = 0; i < keys; ++i) {
     archive(key);
     if (i > 0 && !(previous < key)) throw cereal::Exception("set map keys out of order");
-    while (at != map.end() && at->first < key) at = map.erase(at);
-    if (at == map.end() || at->first != key) at = map.emplace_hint(at, key, std::set<std::string>{});
-    std::set<std::string>& codes = at->second;
-    codes.clear();
+    std::set<std::string>& codes = keep_set_map_key(map, at, key)->second;
     cereal::size_type count = 0;
     archive(cereal::make_size_tag(count));
     for (cereal::size_type j = 0; j < count; ++j) {
@@ -148,7 +145,6 @@ void load(Archive& archive, SetMapInPlace<SetCodeMap>& field) {
       codes.emplace_hint(codes.end(), std::move(code));
     }
     previous = key;
-    ++at;
   }
   map.erase(at, map.end());
 }

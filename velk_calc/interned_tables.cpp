@@ -20,6 +20,14 @@ SkillStep skill_step_of(double add) {
   return {};
 }
 
+// Appends a row with its skill-attack step and error text; returns its index.
+int push_row(InternedTables& tables, const DealVector& values, std::string error) {
+  tables.rows.push_back(values);
+  tables.skill_steps.push_back(skill_step_of(values[11]));
+  tables.row_errors.push_back(std::move(error));
+  return static_cast<int>(tables.rows.size() - 1);
+}
+
 int add_row(InternedTables& tables, const std::string& code, const NumberTable& opt_one) {
   auto it = opt_one.find(code);
   if (it == opt_one.end()) return -1;
@@ -29,16 +37,13 @@ int add_row(InternedTables& tables, const std::string& code, const NumberTable& 
   }
   DealVector values{};
   std::copy(row.values.begin(), row.values.end(), values.begin());
-  tables.rows.push_back(values);
-  tables.skill_steps.push_back(skill_step_of(values[11]));
   std::string error;
   try {
     row.checked_values();
   } catch (const GameDataError& e) {
     error = e.what();
   }
-  tables.row_errors.push_back(std::move(error));
-  return static_cast<int>(tables.rows.size() - 1);
+  return push_row(tables, values, std::move(error));
 }
 
 int set_id_of(InternedTables& tables, const std::string& set_index, const NumberTable& opt_one) {
@@ -104,10 +109,7 @@ void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {
   DealVector neutral;
   neutral.fill(-0.0);
   neutral[30] = neutral[31] = std::numeric_limits<double>::quiet_NaN();
-  tables.neutral_row = static_cast<int>(tables.rows.size());
-  tables.rows.push_back(neutral);
-  tables.skill_steps.push_back({});
-  tables.row_errors.emplace_back();
+  tables.neutral_row = push_row(tables, neutral, {});
   for (const std::string& weapon : data.weapon_indexs) {
     tables.weapons.push_back({weapon, add_row(tables, weapon, data.opt_one)});
   }

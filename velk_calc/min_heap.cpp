@@ -55,8 +55,12 @@ MinHeap& MinHeap::operator=(MinHeap&& other) noexcept {
   return *this;
 }
 
+bool MinHeap::handed_over_full() const {
+  return static_cast<std::int64_t>(handed_over_.size()) == length_ && length_ > 0;
+}
+
 bool MinHeap::would_keep(double score, double tie_breaker) const {
-  if (static_cast<std::int64_t>(handed_over_.size()) == length_ && length_ > 0 &&
+  if (handed_over_full() &&
       !entry_less(handed_over_.front().first, handed_over_.front().second, score, tie_breaker)) {
     return false;
   }
@@ -66,10 +70,7 @@ bool MinHeap::would_keep(double score, double tie_breaker) const {
 }
 
 bool MinHeap::may_keep(double score) const {
-  if (static_cast<std::int64_t>(handed_over_.size()) == length_ && length_ > 0 &&
-      score < handed_over_.front().first) {
-    return false;
-  }
+  if (handed_over_full() && score < handed_over_.front().first) return false;
   return static_cast<std::int64_t>(h_.size()) < length_ || h_.empty() || !(score < h_.front().score);
 }
 

@@ -115,6 +115,8 @@ class MinHeap {
  private:
   void sift_down(std::size_t index);
   void sift_up(std::size_t index);
+  // Whether `length` pairs were handed over: they then bound what may enter.
+  bool handed_over_full() const;
 
   std::vector<ResultEntry> h_;
   // The best (score, tie-breaker) pairs handed over, at most length_, smallest first.

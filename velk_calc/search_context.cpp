@@ -94,15 +94,7 @@ void SearchContext::materialize_set_map(CalcStepData& state) const {
   // One pass over the map and the wanted keys, both ascending: keys it shouldn't
   // hold go, wanted ones are kept (emptied) or added.
   auto at = map.begin();
-  const auto keep = [&](const std::string& key) {
-    while (at != map.end() && at->first < key) at = map.erase(at);
-    if (at == map.end() || at->first != key) {
-      at = map.emplace_hint(at, key, std::set<std::string>{});
-    } else {
-      at->second.clear();
-    }
-    return at++;
-  };
+  const auto keep = [&](const std::string& key) { return keep_set_map_key(map, at, key); };
   auto entry = entry_set_keys_.begin();
   for (const int set_id : sets_by_key_) {
     if (!combination.touched(set_id)) continue;
