@@ -1,6 +1,7 @@
 #include "velk_calc/parallel_dfs.h"
 
 #include "search_fixture.h"
+#include "velk_calc/subtree_memory.h"
 #include "velk_calc/equipment.h"
 #include "velk_calc/search_context.h"
 
@@ -481,30 +482,57 @@ struct ReferenceSearch {
   }
 };
 
+struct SearchRun {
+  SearchStats stats;
+  std::vector<Visit> visits;
+  std::shared_ptr<RisingSharedInt> best;
+  int local = 0;
+};
+
+SearchRun run_search(CalcStepData s, int cap, bool subtree_memory) {
+  SearchRun run;
+  run.best = std::make_shared<RisingSharedInt>(cap);
+  s.max_setopt = run.best;
+  s.process_func = recorder(run.visits);
+  s.search_stats = &run.stats;
+  use_subtree_memory(subtree_memory);
+  parallel_dfs(s);
+  use_subtree_memory(true);
+  run.local = s.local_max_setop;
+  return run;
+}
+
 // Compares parallel_dfs with the literal rules: same node count, same scored
-// combinations in the same order, same shared reads and writes.
-void expect_same_as_reference(CalcStepData s, int cap, const std::string& what) {
+// combinations in the same order, same shared reads and writes. The memory of
+// dead subtrees reads the shared best less often, so it is compared separately
+// with a shared best that only this search writes (cap 0): the same search
+// otherwise. Returns whether the memory saved reads.
+bool expect_same_as_reference(const CalcStepData& s, int cap, const std::string& what) {
   RisingSharedInt reference_best(cap);
   ReferenceSearch reference{s, reference_best, 0, 0, {}, {}};
   reference.dfs(0, false);
 
-  auto best = std::make_shared<RisingSharedInt>(cap);
-  s.max_setopt = best;
-  std::vector<Visit> visits;
-  s.process_func = recorder(visits);
-  SearchStats stats;
-  s.search_stats = &stats;
-  parallel_dfs(s);
-  EXPECT_EQ(stats.nodes, reference.nodes) << what;
-  EXPECT_EQ(stats.leaves, static_cast<std::int64_t>(reference.scored.size())) << what;
-  EXPECT_TRUE(visits == reference.scored) << what << ": " << visits.size() << " vs " << reference.scored.size();
-  EXPECT_EQ(best->loads, reference_best.loads) << what;
-  EXPECT_EQ(best->stores, reference_best.stores) << what;
-  EXPECT_EQ(s.local_max_setop, reference.local) << what;
+  const SearchRun plain = run_search(s, cap, false);
+  EXPECT_EQ(plain.stats.nodes, reference.nodes) << what;
+  EXPECT_EQ(plain.stats.leaves, static_cast<std::int64_t>(reference.scored.size())) << what;
+  EXPECT_TRUE(plain.visits == reference.scored) << what << ": " << plain.visits.size() << " vs " << reference.scored.size();
+  EXPECT_EQ(plain.best->loads, reference_best.loads) << what;
+  EXPECT_EQ(plain.best->stores, reference_best.stores) << what;
+  EXPECT_EQ(plain.local, reference.local) << what;
+  if (cap != 0) return false;
+
+  const SearchRun remembered = run_search(s, cap, true);
+  EXPECT_EQ(remembered.stats.nodes, reference.nodes) << what << " (memory)";
+  EXPECT_TRUE(remembered.visits == reference.scored) << what << " (memory)";
+  EXPECT_EQ(remembered.best->stores, reference_best.stores) << what << " (memory)";
+  EXPECT_EQ(remembered.local, reference.local) << what << " (memory)";
+  EXPECT_LE(remembered.best->loads, reference_best.loads) << what << " (memory)";
+  return remembered.best->loads < reference_best.loads;
 }
 
 TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
   const std::vector<int> sizes = {3, 2, 2, 1, 3, 2, 1, 2, 2, 1, 3};
+  bool memory_saved_reads = false;
   for (std::uint64_t seed : {41u, 42u, 43u}) {
     for (const char* speed : {"中速", "慢速", "中速(不偏好神话)"}) {
       for (int cap : {0, 3, 9}) {
@@ -518,12 +546,14 @@ TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
           s.prune_cfg.delta_between_lower_bound_and_max = seed == 42 ? 1 : (seed == 43 ? 0.5 : 0);
           s.start_parallel_computing_at_depth_n = -1;
           s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
-          expect_same_as_reference(s, cap, std::string(speed) + " seed " + std::to_string(seed) + " cap " +
-                                               std::to_string(cap) + (variants ? " variants" : ""));
+          memory_saved_reads |= expect_same_as_reference(
+              s, cap, std::string(speed) + " seed " + std::to_string(seed) + " cap " +
+                          std::to_string(cap) + (variants ? " variants" : ""));
         }
       }
     }
   }
+  EXPECT_TRUE(memory_saved_reads);  // dead subtrees were met again
 }
 
 TEST(ParallelDfs, MatchesTheLiteralRulesWithMoreThan64CandidatesAtAPosition) {
@@ -555,6 +585,26 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithLongVariantLists) {
     s.not_select_items[position] = more_than_a_mask(position);
     search_in_one_thread(s);
     for (int cap : {2, 9}) expect_same_as_reference(s, cap, "seed " + std::to_string(seed) + " cap " + std::to_string(cap));
+  }
+}
+
+// Set 19 has no piece but the work uniforms of positions 1 and 8; the prefix
+// takes one uniform, at position 1 (set 19) or at position 2 (set 23), so the
+// subtrees after position 7 differ only in what the uniform at 8 adds, and a
+// remembered subtree must not stand in for the other.
+TEST(ParallelDfs, RemembersSubtreesByTheCountsOfSetsOnlyWorkUniformsHold) {
+  for (const char* speed : {"中速", "慢速"}) {
+    CalcStepData s = variant_state(7, kSmallSizes);
+    s.items = {{"11010"}, {"21610"}, {"33610"}, {"12010"}, {"13010"}, {"14010"},
+               {"15010"}, {"22020"}, {"23020"}, {"31020"}, {"32020"}};
+    s.has_baibianguai = false;
+    s.transfer_max_count = 0;
+    s.has_uniforms.assign(11, true);
+    s.has_uniforms[1] = s.has_uniforms[2] = s.has_uniforms[8] = false;
+    s.can_upgrade_work_unifrom_nums = 2;
+    s.set_perfect = speed_flags(speed).set_perfect;
+    search_in_one_thread(s);
+    expect_same_as_reference(s, 0, speed);
   }
 }
 

@@ -39,12 +39,29 @@ CandidateList list_of(const InternedTables& tables,
   return list;
 }
 
+// See CandidateMasks::set_reach_end; unlike the masks, it covers positions with
+// more than 64 candidates.
+std::vector<std::uint8_t> set_reach_end(const InternedTables& tables) {
+  std::vector<std::uint8_t> end(tables.sets.size(), 0);
+  auto reach = [&](CodeId id, int k) {
+    const CodeInfo& info = tables.info(id);
+    if (info.counts_for_set) end[info.set_id] = static_cast<std::uint8_t>(k + 1);
+  };
+  for (int k = 0; k < 11; ++k) {
+    for (const auto* ids : {&tables.items[k], &tables.not_select_items[k], &tables.transfer_items[k]})
+      for (CodeId id : *ids) reach(id, k);
+    if (tables.work_uniforms[k] >= 0) reach(static_cast<CodeId>(tables.work_uniforms[k]), k);
+  }
+  return end;
+}
+
 }  // namespace
 
 CandidateMasks build_candidate_masks(const InternedTables& tables) {
   CandidateMasks masks{list_of(tables, tables.items),
                        list_of(tables, tables.not_select_items),
                        list_of(tables, tables.transfer_items),
+                       {},
                        {},
                        {},
                        {}};
@@ -69,6 +86,7 @@ CandidateMasks build_candidate_masks(const InternedTables& tables) {
     masks.set_mask_begin[set_id] = static_cast<std::uint8_t>(std::min(begin, end));
     masks.set_mask_end[set_id] = static_cast<std::uint8_t>(end);
   }
+  masks.set_reach_end = set_reach_end(tables);
   return masks;
 }
 

@@ -65,6 +65,11 @@ struct CandidateMasks {
   // Per set: the positions [begin, end) outside which all its masks are zero.
   std::vector<std::uint8_t> set_mask_begin;
   std::vector<std::uint8_t> set_mask_end;
+  // Per set: one past the last position where a candidate of any kind (a work
+  // uniform too) belongs to it and counts; 0 when none does. A piece placed at
+  // position k whose set ends at or before k + 1 changes nothing that the
+  // positions after k see but the running count.
+  std::vector<std::uint8_t> set_reach_end;
 };
 
 CandidateMasks build_candidate_masks(const InternedTables& tables);

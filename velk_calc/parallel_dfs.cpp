@@ -87,7 +87,10 @@ class DfsRunner {
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
         slots_(context.masks.owned.slots),
         set_mask_begin_(context.masks.set_mask_begin.data()),
-        set_mask_end_(context.masks.set_mask_end.data()) {
+        set_mask_end_(context.masks.set_mask_end.data()),
+        memory_(context.subtree_memory),
+        leaf_log_(context.leaf_log),
+        counts_by_reach_(context.subtree_memory, context.masks.set_reach_end.data()) {
     // Gain masks of the variant lists only when one of them is masked.
     if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
       kinds_ = kListKinds;
@@ -101,6 +104,8 @@ class DfsRunner {
     // only the sets of the combination so far have candidates in the masks.
     for (int position = 0; position < combination_.size(); ++position) {
       const int set_id = combination_.set_at(position);
+      if (combination_.first_of_set_at(position) && combination_.counts_for_set_at(position))
+        counts_by_reach_.change(set_id, 0, combination_.count_of_set(set_id));
       if (!combination_.first_of_set_at(position) || !combination_.counts_for_set_at(position) ||
           set_step_gain[combination_.count_of_set(set_id)] == 0) {
         continue;
@@ -268,28 +273,134 @@ class DfsRunner {
       // The masks hold the candidate's set step and god step.
       const int gain = static_cast<int>((gains >> i) & 1);
       const int value = base + gain + (static_cast<int>((slot.god_mask >> i) & 1) * god_piece);
-      if (k < 10 && k != depth_d_ && look_ahead_[k + 1]) {
+      if (k < 10 && k != depth_d_) {
         if (pruned_by_shared_best(value)) continue;
-        // Pruning step "no child reaches the cached threshold": the next position
-        // has no root flush, so when none of its candidates would pass, its call
-        // would only count them; count them without placing this one.
-        const std::int64_t dead_child_nodes =
-            nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain);
-        if (dead_child_nodes >= 0) {
-          nodes_ += dead_child_nodes;
-          continue;
-        }
-        enter(c.id);
-        place(c, k, had_god);
-        dfs();
-        undo(k, had_god);
-        leave();
+        descend(c, kind, k, had_god, gain, enter, leave);
         continue;
       }
       enter(c.id);
       visit(c, k, had_god, value);
       leave();
     }
+  }
+
+
+  // A placement at k < 10 that reached the threshold and is not handed over:
+  // descends unless a pruning step shows the subtree dead or known, counting its
+  // nodes.
+  template <class Enter, class Leave>
+  void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
+               Leave leave) {
+    if (!use_memory_ || k + 1 < kFirstRememberedPosition) {
+      search_child(c, kind, k, had_god, gain, enter, leave);
+      return;
+    }
+    // Pruning step "a subtree met before": the same state (the same counts of
+    // the sets that the positions after k hold, and all else the search reads)
+    // was searched before; count its nodes and score its completions again. The
+    // leaf step reads the shared best for each completion; a subtree without
+    // completions has its reads now, as one, and when that one sees a higher
+    // best, the subtree is searched under it.
+    const SubtreeState state = state_after(c, kind, k, had_god, gain);
+    const CountsKey counts = counts_after(c, k);
+    if (const RememberedSubtree* known = memory_.find(counts, state)) {
+      if (known->read_shared_best && known->leaves_begin == known->leaves_end &&
+          s_.local_max_setop < s_.max_possiable_setopt) {
+        refresh_local_best();
+      }
+      if (s_.local_max_setop == state.cached_best) {
+        replay(*known, c, k, had_god, enter, leave);
+      } else {
+        search_child(c, kind, k, had_god, gain, enter, leave);
+      }
+      return;
+    }
+    const std::int64_t nodes_before = nodes_;
+    const std::int64_t hand_overs_before = hand_overs_;
+    const std::int64_t reads_before = shared_reads_;
+    const std::size_t log_begin = leaf_log_.size();
+    ++recording_;
+    search_child(c, kind, k, had_god, gain, enter, leave);
+    --recording_;
+    if (hand_overs_ == hand_overs_before && s_.local_max_setop == state.cached_best) {
+      memory_.remember(counts, state, nodes_ - nodes_before, shared_reads_ != reads_before,
+                       leaf_log_.data() + log_begin, leaf_log_.data() + leaf_log_.size());
+    }
+    if (recording_ == 0) leaf_log_.clear();
+  }
+
+  // Places `c` at k and scores the remembered completions of the subtree after it.
+  template <class Enter, class Leave>
+  void replay(const RememberedSubtree& subtree, const SlotCandidate& c, int k, bool had_god,
+              Enter enter, Leave leave) {
+    nodes_ += subtree.nodes;
+    if (subtree.leaves_begin == subtree.leaves_end) return;
+    enter(c.id);
+    place(c, k, had_god);
+    const int first = k + 1;
+    InternedVariants& variants = variants_of_;
+    const InternedVariants before = variants;
+    for (std::uint32_t i = subtree.leaves_begin; i < subtree.leaves_end; ++i) {
+      const RememberedLeaf& leaf = memory_.leaves()[i];
+      const CodeId* code = memory_.codes() + leaf.begin;
+      for (int position = first; position < 11; ++position, ++code)
+        combination_.place(*code, tables_.info(*code));
+      if (leaf.baibianguai >= 0) variants.baibianguai = leaf.baibianguai;
+      for (int u = 0; u < leaf.uniforms; ++u) variants.uniforms[variants.uniform_count++] = *code++;
+      for (int t = 0; t < leaf.transfers; ++t) variants.transfers[variants.transfer_count++] = *code++;
+      s_.current_index = 11;
+      s_.has_god = leaf.has_god;
+      complete(leaf.value);
+      variants.baibianguai = before.baibianguai;
+      variants.uniform_count = before.uniform_count;
+      variants.transfer_count = before.transfer_count;
+      for (int position = first; position < 11; ++position) combination_.remove_last();
+    }
+    s_.current_index = first;
+    s_.has_god = had_god || c.god;
+    undo(k, had_god);
+    leave();
+  }
+
+  template <class Enter, class Leave>
+  void search_child(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
+                    Leave leave) {
+    // Pruning step "no child reaches the cached threshold": the next position
+    // has no root flush, so when none of its candidates would pass, its call
+    // would only count them; count them without placing this one.
+    const std::int64_t dead_child_nodes =
+        look_ahead_[k + 1] ? nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain) : -1;
+    if (dead_child_nodes >= 0) {
+      nodes_ += dead_child_nodes;
+      return;
+    }
+    enter(c.id);
+    place(c, k, had_god);
+    dfs();
+    undo(k, had_god);
+    leave();
+  }
+
+  // The state of the call at k + 1 once `c` (of list `kind`) is placed at k.
+  SubtreeState state_after(const SlotCandidate& c, int kind, int k, bool had_god, int gain) const {
+    const InternedVariants& variants = variants_of_;
+    return {k + 1,
+            had_god || c.god,
+            combination_.set_bonus_value() + gain,
+            variants.baibianguai >= 0 || kind == kShapeshifter,
+            variants.uniform_count,
+            variants.transfer_count + (kind == kTransfer ? 1 : 0),
+            s_.local_max_setop};
+  }
+
+  // Key of the counts of the sets held from k + 1 on, once `c` is placed at k.
+  CountsKey counts_after(const SlotCandidate& c, int k) const {
+    CountsKey counts = counts_by_reach_.from(k + 1);
+    if (c.counts_for_set && counts_by_reach_.held_from(c.set_id, k + 1)) {
+      const int count = combination_.count_of_set(c.set_id);
+      counts ^= memory_.set_key(c.set_id, count) ^ memory_.set_key(c.set_id, count + 1);
+    }
+    return counts;
   }
 
   // The call at position `next` once `c` (of list `kind`, adding `gain` steps) is
@@ -410,7 +521,8 @@ class DfsRunner {
     update_pass_level();
   }
 
-  int load_shared_best() const {
+  int load_shared_best() {
+    ++shared_reads_;
     return direct_best_ != nullptr ? direct_best_->load(std::memory_order_relaxed)
                                    : shared_best_->load();
   }
@@ -451,7 +563,21 @@ class DfsRunner {
         update_pass_level();
       }
     }
+    if (recording_ > 0) log_leaf(value);
     score();
+  }
+
+  void log_leaf(int value) {
+    ScoredLeaf& leaf = leaf_log_.emplace_back();
+    std::copy(combination_.begin(), combination_.end(), leaf.pieces.begin());
+    leaf.value = value;
+    leaf.has_god = s_.has_god;
+    const InternedVariants& variants = variants_of_;
+    leaf.baibianguai = variants.baibianguai;
+    leaf.uniforms = variants.uniforms;
+    leaf.uniform_count = variants.uniform_count;
+    leaf.transfers = variants.transfers;
+    leaf.transfer_count = variants.transfer_count;
   }
 
   void score() {
@@ -465,6 +591,7 @@ class DfsRunner {
   }
 
   void hand_over() {
+    ++hand_overs_;
     with_state_written([this] {
       if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
         prefix->put(s_);
@@ -495,6 +622,7 @@ class DfsRunner {
     const int before = combination_.count_of_set(c.set_id);
     combination_.place(c.id, c.set_id, c.counts_for_set);
     update_gain_masks(c.set_id, c.counts_for_set, k, before);
+    if (c.counts_for_set) counts_by_reach_.change(c.set_id, before, before + 1);
     s_.current_index = k + 1;
     s_.has_god = had_god || c.god;
   }
@@ -506,7 +634,9 @@ class DfsRunner {
     const int set_id = combination_.set_at(last);
     const bool counts_for_set = combination_.counts_for_set_at(last);
     combination_.remove_last();
-    update_gain_masks(set_id, counts_for_set, k, combination_.count_of_set(set_id));
+    const int fewer = combination_.count_of_set(set_id);
+    update_gain_masks(set_id, counts_for_set, k, fewer);
+    if (counts_for_set) counts_by_reach_.change(set_id, fewer + 1, fewer);
   }
 
   CalcStepData& s_;
@@ -522,6 +652,9 @@ class DfsRunner {
   SharedInt* const shared_best_;
   std::atomic<int>* const direct_best_;  // the same value when it is in reach
   int pass_level_ = 0;
+  // Subtrees starting before this position are searched, not remembered: the
+  // states of the last four positions recur most, and a small table holds them.
+  static constexpr int kFirstRememberedPosition = 7;
   // Kinds of candidate lists, in the order a position tries them.
   static constexpr int kOwned = 0;
   static constexpr int kShapeshifter = 1;
@@ -536,6 +669,13 @@ class DfsRunner {
   int kinds_ = 1;
   const std::uint8_t* const set_mask_begin_;
   const std::uint8_t* const set_mask_end_;
+  SubtreeMemory& memory_;
+  std::vector<ScoredLeaf>& leaf_log_;
+  int recording_ = 0;  // subtrees being recorded
+  CountsByReach counts_by_reach_;
+  const bool use_memory_ = subtree_memory_used();
+  std::int64_t hand_overs_ = 0;
+  std::int64_t shared_reads_ = 0;
   const std::uint64_t* set_mask_table_ = nullptr;
   std::size_t set_mask_stride_ = 0;
   // Per position: its call can be judged by nodes_of_dead_child (masked owned

@@ -12,7 +12,8 @@ InternedCombination::InternedCombination(std::size_t set_count)
     : set_counts_(set_count, 0), touched_(set_count, 0) {}
 
 SearchContext::SearchContext(const CalcStepData& state)
-    : tables(build_interned_tables(state)), masks(build_candidate_masks(tables)) {
+    : tables(build_interned_tables(state)), masks(build_candidate_masks(tables)),
+      subtree_memory(tables.sets.size()) {
   for (const SetInfo& set : tables.sets) set_keys_.push_back(set.set_index.substr(1));
   sets_by_key_.resize(set_keys_.size());
   std::iota(sets_by_key_.begin(), sets_by_key_.end(), 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "velk_calc/candidate_masks.h"
+#include "velk_calc/subtree_memory.h"
 #include "velk_calc/equipment.h"
 #include "velk_calc/interned_tables.h"
 
@@ -113,6 +114,8 @@ class SearchContext {
 
   InternedTables tables;
   CandidateMasks masks;  // of `tables`
+  SubtreeMemory subtree_memory;  // of `tables`, across the prefixes searched
+  std::vector<ScoredLeaf> leaf_log;  // leaves scored while subtrees are recorded
   InternedCombination combination;
   InternedVariants variants;
   SearchStats stats;

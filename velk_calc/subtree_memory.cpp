@@ -1,0 +1,65 @@
+#include "velk_calc/subtree_memory.h"
+
+#include <atomic>
+#include <random>
+
+namespace velk {
+namespace {
+std::atomic<bool> memory_used{true};
+}  // namespace
+
+void use_subtree_memory(bool on) { memory_used.store(on); }
+bool subtree_memory_used() { return memory_used.load(); }
+
+SubtreeMemory::SubtreeMemory(std::size_t set_count, std::uint64_t seed)
+    : set_keys_(set_count * kCounts), entries_(kEntries) {
+  std::mt19937_64 random(seed);
+  for (std::size_t set = 0; set < set_count; ++set) {
+    for (std::size_t count = 1; count < kCounts; ++count)
+      set_keys_[set * kCounts + count] = {random(), random()};
+  }
+}
+
+const RememberedSubtree* SubtreeMemory::find(const CountsKey& counts,
+                                             const SubtreeState& state) const {
+  const std::uint64_t packed = state.packed();
+  const Entry& entry = entries_[index(counts, packed)];
+  return entry.state == packed && entry.counts == counts ? &entry.subtree : nullptr;
+}
+
+void SubtreeMemory::forget_all() {
+  std::fill(entries_.begin(), entries_.end(), Entry{});
+  leaves_.clear();
+  codes_.clear();
+}
+
+void SubtreeMemory::remember(const CountsKey& counts, const SubtreeState& state,
+                             std::int64_t nodes, bool read_shared_best, const ScoredLeaf* first,
+                             const ScoredLeaf* last) {
+  const std::size_t leaf_count = static_cast<std::size_t>(last - first);
+  const std::size_t most_codes = leaf_count * 33;
+  if (leaf_count > kMaxLeaves || most_codes > kMaxCodes) return;
+  if (leaves_.size() + leaf_count > kMaxLeaves || codes_.size() + most_codes > kMaxCodes)
+    forget_all();
+  RememberedSubtree subtree{nodes, read_shared_best, static_cast<std::uint32_t>(leaves_.size()), 0};
+  for (const ScoredLeaf* leaf = first; leaf != last; ++leaf) {
+    RememberedLeaf remembered;
+    remembered.begin = static_cast<std::uint32_t>(codes_.size());
+    remembered.baibianguai = state.shapeshifter_used ? -1 : leaf->baibianguai;
+    remembered.value = static_cast<std::int16_t>(leaf->value);
+    remembered.has_god = leaf->has_god;
+    remembered.uniforms = static_cast<std::uint8_t>(leaf->uniform_count - state.uniform_count);
+    remembered.transfers = static_cast<std::uint8_t>(leaf->transfer_count - state.transfer_count);
+    codes_.insert(codes_.end(), leaf->pieces.begin() + state.position, leaf->pieces.end());
+    codes_.insert(codes_.end(), leaf->uniforms.begin() + state.uniform_count,
+                  leaf->uniforms.begin() + leaf->uniform_count);
+    codes_.insert(codes_.end(), leaf->transfers.begin() + state.transfer_count,
+                  leaf->transfers.begin() + leaf->transfer_count);
+    leaves_.push_back(remembered);
+  }
+  subtree.leaves_end = static_cast<std::uint32_t>(leaves_.size());
+  const std::uint64_t packed = state.packed();
+  entries_[index(counts, packed)] = {counts, packed, subtree};
+}
+
+}  // namespace velk
