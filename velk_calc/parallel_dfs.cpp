@@ -291,7 +291,7 @@ class DfsRunner {
   template <class Enter, class Leave>
   void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
                Leave leave) {
-    if (!use_memory_ || k + 1 < kFirstRememberedPosition) {
+    if (!use_memory_) {
       search_child(c, kind, k, had_god, gain, enter, leave);
       return;
     }
@@ -318,11 +318,16 @@ class DfsRunner {
     const std::int64_t nodes_before = nodes_;
     const std::int64_t hand_overs_before = hand_overs_;
     const std::int64_t reads_before = shared_reads_;
+    const std::int64_t leaves_before = context_.stats.leaves;
     const std::size_t log_begin = leaf_log_.size();
-    ++recording_;
+    // Completions are recorded from kFirstRememberedPosition on; earlier
+    // subtrees are remembered only when they scored none.
+    const bool recorded = k + 1 >= kFirstRememberedPosition;
+    recording_ += recorded ? 1 : 0;
     search_child(c, kind, k, had_god, gain, enter, leave);
-    --recording_;
-    if (hand_overs_ == hand_overs_before && s_.local_max_setop == state.cached_best) {
+    recording_ -= recorded ? 1 : 0;
+    if (hand_overs_ == hand_overs_before && s_.local_max_setop == state.cached_best &&
+        (recorded || context_.stats.leaves == leaves_before)) {
       memory_.remember(counts, state, nodes_ - nodes_before, shared_reads_ != reads_before,
                        leaf_log_.data() + log_begin, leaf_log_.data() + leaf_log_.size());
     }

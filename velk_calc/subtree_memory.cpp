@@ -20,13 +20,6 @@ SubtreeMemory::SubtreeMemory(std::size_t set_count, std::uint64_t seed)
   }
 }
 
-const RememberedSubtree* SubtreeMemory::find(const CountsKey& counts,
-                                             const SubtreeState& state) const {
-  const std::uint64_t packed = state.packed();
-  const Entry& entry = entries_[index(counts, packed)];
-  return entry.state == packed && entry.counts == counts ? &entry.subtree : nullptr;
-}
-
 void SubtreeMemory::forget_all() {
   std::fill(entries_.begin(), entries_.end(), Entry{});
   leaves_.clear();

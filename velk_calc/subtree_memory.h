@@ -111,7 +111,11 @@ class SubtreeMemory {
   }
 
   // The remembered subtree of that state, or nullptr.
-  const RememberedSubtree* find(const CountsKey& counts, const SubtreeState& state) const;
+  const RememberedSubtree* find(const CountsKey& counts, const SubtreeState& state) const {
+    const std::uint64_t packed = state.packed();
+    const Entry& entry = entries_[index(counts, packed)];
+    return entry.state == packed && entry.counts == counts ? &entry.subtree : nullptr;
+  }
 
   // Remembers the subtree of `state`: its nodes, whether it read the shared best,
   // and its scored leaves (complete, as the search held them), of which it keeps
@@ -125,7 +129,7 @@ class SubtreeMemory {
 
  private:
   static constexpr std::size_t kCounts = 12;
-  static constexpr int kEntryBits = 14;
+  static constexpr int kEntryBits = 12;
   static constexpr std::size_t kEntries = std::size_t{1} << kEntryBits;
   static constexpr std::size_t kMaxLeaves = std::size_t{1} << 21;
   static constexpr std::size_t kMaxCodes = std::size_t{1} << 23;
