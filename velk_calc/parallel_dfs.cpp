@@ -340,11 +340,15 @@ class DfsRunner {
               Enter enter, Leave leave) {
     nodes_ += subtree.nodes;
     if (subtree.leaves_begin == subtree.leaves_end) return;
+    // Nothing below reads the gain masks or the set-count keys, so the pieces
+    // go into the combination only.
     enter(c.id);
-    place(c, k, had_god);
+    combination_.place(c.id, c.set_id, c.counts_for_set);
     const int first = k + 1;
     InternedVariants& variants = variants_of_;
-    const InternedVariants before = variants;
+    const int baibianguai = variants.baibianguai;
+    const int uniform_count = variants.uniform_count;
+    const int transfer_count = variants.transfer_count;
     for (std::uint32_t i = subtree.leaves_begin; i < subtree.leaves_end; ++i) {
       const RememberedLeaf& leaf = memory_.leaves()[i];
       const CodeId* code = memory_.codes() + leaf.begin;
@@ -356,14 +360,14 @@ class DfsRunner {
       s_.current_index = 11;
       s_.has_god = leaf.has_god;
       complete(leaf.value);
-      variants.baibianguai = before.baibianguai;
-      variants.uniform_count = before.uniform_count;
-      variants.transfer_count = before.transfer_count;
+      variants.baibianguai = baibianguai;
+      variants.uniform_count = uniform_count;
+      variants.transfer_count = transfer_count;
       for (int position = first; position < 11; ++position) combination_.remove_last();
     }
-    s_.current_index = first;
-    s_.has_god = had_god || c.god;
-    undo(k, had_god);
+    s_.current_index = k;
+    s_.has_god = had_god;
+    combination_.remove_last();
     leave();
   }
 
