@@ -68,7 +68,9 @@ int pass_level(double threshold) {
 // position as pieces are placed). Pruned candidates are counted as nodes without
 // being placed; a candidate whose child call would prune all its candidates is
 // counted with them without being placed. The shared best is read exactly where
-// the rules read it, in candidate order.
+// the rules read it, in candidate order, except in remembered subtrees (see
+// SubtreeMemory): those count the nodes and score the completions that their
+// first search did, reading the shared best at each completion only.
 class DfsRunner {
  public:
   DfsRunner(CalcStepData& state, SearchContext& context)
@@ -91,6 +93,7 @@ class DfsRunner {
         memory_(context.subtree_memory),
         leaf_log_(context.leaf_log),
         counts_by_reach_(context.subtree_memory, context.masks.set_reach_end.data()) {
+    leaf_log_.clear();  // left over when a search ended by an error
     // Gain masks of the variant lists only when one of them is masked.
     if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
       kinds_ = kListKinds;
@@ -283,7 +286,6 @@ class DfsRunner {
       leave();
     }
   }
-
 
   // A placement at k < 10 that reached the threshold and is not handed over:
   // descends unless a pruning step shows the subtree dead or known, counting its
