@@ -134,6 +134,34 @@ class DfsRunner {
     update_pass_level();
   }
 
+  // The outer call: the whole search, or a work item from its root. A work item
+  // whose state an earlier dead one had is counted without being searched; its
+  // root flush still sends one heap per ranking.
+  void search() {
+    const int k = s_.current_index;
+    if (!use_memory_ || s_.dont_pruning || k == 0 || k > 10) {
+      dfs();
+      return;
+    }
+    const InternedVariants& variants = variants_of_;
+    const SubtreeState state{k,
+                             s_.has_god,
+                             combination_.set_bonus_value(),
+                             variants.baibianguai >= 0,
+                             variants.uniform_count,
+                             variants.transfer_count,
+                             s_.local_max_setop};
+    remembered(state, counts_by_reach_.from(k), false, [this] { dfs(); },
+               [&](const RememberedSubtree& subtree) {
+                 if (subtree.leaves_begin != subtree.leaves_end) {
+                   dfs();  // completions are replayed only after a placement
+                   return;
+                 }
+                 nodes_ += subtree.nodes;
+                 if (is_root_position(depth_d_, k)) flush_heaps();
+               });
+  }
+
   void dfs() {
     const int k = s_.current_index;
     InternedVariants& variants = variants_of_;
@@ -297,23 +325,34 @@ class DfsRunner {
       search_child(c, kind, k, had_god, gain, enter, leave);
       return;
     }
-    // Pruning step "a subtree met before": the same state (the same counts of
-    // the sets that the positions after k hold, and all else the search reads)
-    // was searched before; count its nodes and score its completions again. The
-    // leaf step reads the shared best for each completion; a subtree without
-    // completions has its reads now, as one, and when that one sees a higher
-    // best, the subtree is searched under it.
-    const SubtreeState state = state_after(c, kind, k, had_god, gain);
-    const CountsKey counts = counts_after(c, k);
+    // Completions are recorded from kFirstRememberedPosition on; earlier
+    // subtrees are remembered only when they scored none.
+    remembered(
+        state_after(c, kind, k, had_god, gain), counts_after(c, k), k + 1 >= kFirstRememberedPosition,
+        [&] { search_child(c, kind, k, had_god, gain, enter, leave); },
+        [&](const RememberedSubtree& subtree) { replay(subtree, c, k, had_god, enter, leave); });
+  }
+
+  // Pruning step "a subtree met before": the same state (the same counts of the
+  // sets that the positions from its own on hold, and all else the search reads)
+  // was searched before; `replay` counts its nodes and scores its completions
+  // again. The leaf step reads the shared best for each completion; a subtree
+  // without completions has its reads now, as one, and when that one sees a
+  // higher best, the subtree is searched under it. Otherwise `search` runs, and
+  // its subtree is remembered when it handed nothing over and kept the cached
+  // best (with its completions when `record_leaves`, else only when it has none).
+  template <class Search, class Replay>
+  void remembered(const SubtreeState& state, const CountsKey& counts, bool record_leaves,
+                  Search search, Replay replay) {
     if (const RememberedSubtree* known = memory_.find(counts, state)) {
       if (known->read_shared_best && known->leaves_begin == known->leaves_end &&
           s_.local_max_setop < s_.max_possiable_setopt) {
         refresh_local_best();
       }
       if (s_.local_max_setop == state.cached_best) {
-        replay(*known, c, k, had_god, enter, leave);
+        replay(*known);
       } else {
-        search_child(c, kind, k, had_god, gain, enter, leave);
+        search();
       }
       return;
     }
@@ -322,14 +361,11 @@ class DfsRunner {
     const std::int64_t reads_before = shared_reads_;
     const std::int64_t leaves_before = context_.stats.leaves;
     const std::size_t log_begin = leaf_log_.size();
-    // Completions are recorded from kFirstRememberedPosition on; earlier
-    // subtrees are remembered only when they scored none.
-    const bool recorded = k + 1 >= kFirstRememberedPosition;
-    recording_ += recorded ? 1 : 0;
-    search_child(c, kind, k, had_god, gain, enter, leave);
-    recording_ -= recorded ? 1 : 0;
+    recording_ += record_leaves ? 1 : 0;
+    search();
+    recording_ -= record_leaves ? 1 : 0;
     if (hand_overs_ == hand_overs_before && s_.local_max_setop == state.cached_best &&
-        (recorded || context_.stats.leaves == leaves_before)) {
+        (record_leaves || context_.stats.leaves == leaves_before)) {
       memory_.remember(counts, state, nodes_ - nodes_before, shared_reads_ != reads_before,
                        leaf_log_.data() + log_begin, leaf_log_.data() + leaf_log_.size());
     }
@@ -772,7 +808,7 @@ bool is_root_position(int depth_d, int k) {
 
 void parallel_dfs(CalcStepData& state) {
   ContextScope scope(state);
-  DfsRunner(state, scope.context()).dfs();
+  DfsRunner(state, scope.context()).search();
 }
 
 void try_equip(CalcStepData& state, const std::string& code) {
