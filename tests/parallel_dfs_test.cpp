@@ -608,6 +608,34 @@ TEST(ParallelDfs, RemembersSubtreesByTheCountsOfSetsOnlyWorkUniformsHold) {
   }
 }
 
+// Two work items of one prefix in one worker's context, under a best that no
+// completion reaches: the second is counted from memory, and its root still
+// sends one heap per ranking.
+TEST(ParallelDfs, ARepeatedDeadWorkItemCountsTheSameNodesAndStillFlushes) {
+  auto queue = std::make_shared<LocalHeapQueue>();
+  CalcStepData s = random_deal_state(5, kSmallSizes, 5, queue);
+  s.start_parallel_computing_at_depth_n = 1;  // roots at position 2
+  s.max_possiable_setopt = 8;
+  s.local_max_setop = 8;
+  s.max_setopt = std::make_shared<LocalSharedInt>(8);
+  s.calc_data.selected_combination = {s.items[0][0], s.items[1][0]};
+  s.current_index = 2;
+  SearchContext context(s);
+  s.search_context = &context;
+
+  std::vector<std::int64_t> nodes;
+  for (int item = 0; item < 2; ++item) {
+    context.start_prefix(s);
+    const std::int64_t before = context.stats.nodes;
+    parallel_dfs(s);
+    nodes.push_back(context.stats.nodes - before);
+  }
+  EXPECT_GT(nodes[0], 0);
+  EXPECT_EQ(nodes[1], nodes[0]);
+  EXPECT_EQ(context.stats.leaves, 0);
+  EXPECT_EQ(queue->size(), 2 * s.calc_data.minheaps.size());
+}
+
 TEST(ParallelDfs, MissingPerSlotListsAreRejected) {
   CalcStepData s = random_deal_state(4, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
   s.has_baibianguai = true;  // but no shapeshifter lists
