@@ -636,6 +636,45 @@ TEST(ParallelDfs, ARepeatedDeadWorkItemCountsTheSameNodesAndStillFlushes) {
   EXPECT_EQ(queue->size(), 2 * s.calc_data.minheaps.size());
 }
 
+// Positions 7 to 10 hold every pool piece but sets 01, 02 and 58, so both pieces
+// of position 6 (sets 01 and 02) lead to one state whose subtree scores more
+// completions than the search logs: it is searched twice, never half replayed.
+TEST(ParallelDfs, ASubtreeTooBigToLogIsSearchedAgain) {
+  CalcStepData s = random_deal_state(9, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
+  for (int k = 0; k < 6; ++k) s.items[k] = {testing_fixture::kSlots[k] + "580"};
+  s.items[6] = {"15010", "15020"};
+  for (int k = 7; k < 11; ++k) {
+    s.items[k].clear();
+    for (const std::string& code : slot_pool(k)) {
+      const std::string set = code.substr(2, 2);
+      if (set != "01" && set != "02" && set != "58") s.items[k].push_back(code);
+    }
+  }
+  search_in_one_thread(s);
+  s.prune_cfg.delta_between_lower_bound_and_max = 100;  // every completion is scored
+  s.local_max_setop = s.max_possiable_setopt;
+
+  auto run = [&](bool memory) {
+    std::pair<std::int64_t, std::size_t> leaves{0, 0};  // count, hash of the order
+    CalcStepData copy = s;
+    copy.max_setopt = std::make_shared<LocalSharedInt>(s.max_possiable_setopt);
+    copy.process_func = [&leaves](CalcStepData& state) {
+      ++leaves.first;
+      for (const std::string& code : state.calc_data.selected_combination)
+        leaves.second = leaves.second * 31 + std::hash<std::string>{}(code);
+    };
+    SearchStats stats;
+    copy.search_stats = &stats;
+    use_subtree_memory(memory);
+    parallel_dfs(copy);
+    use_subtree_memory(true);
+    return std::make_tuple(stats.nodes, leaves.first, leaves.second);
+  };
+  const auto searched = run(false);
+  EXPECT_GT(std::get<1>(searched), 2 * 65536);
+  EXPECT_EQ(run(true), searched);
+}
+
 TEST(ParallelDfs, MissingPerSlotListsAreRejected) {
   CalcStepData s = random_deal_state(4, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
   s.has_baibianguai = true;  // but no shapeshifter lists

@@ -365,11 +365,14 @@ class DfsRunner {
     search();
     recording_ -= record_leaves ? 1 : 0;
     if (hand_overs_ == hand_overs_before && s_.local_max_setop == state.cached_best &&
-        (record_leaves || context_.stats.leaves == leaves_before)) {
+        (record_leaves ? !leaf_log_full_ : context_.stats.leaves == leaves_before)) {
       memory_.remember(counts, state, nodes_ - nodes_before, shared_reads_ != reads_before,
                        leaf_log_.data() + log_begin, leaf_log_.data() + leaf_log_.size());
     }
-    if (recording_ == 0) leaf_log_.clear();
+    if (recording_ == 0) {
+      leaf_log_.clear();
+      leaf_log_full_ = false;
+    }
   }
 
   // Places `c` at k and scores the remembered completions of the subtree after it.
@@ -615,6 +618,10 @@ class DfsRunner {
   }
 
   void log_leaf(int value) {
+    if (leaf_log_.size() >= kMaxLoggedLeaves) {
+      leaf_log_full_ = true;  // the subtrees being recorded are too big to remember
+      return;
+    }
     ScoredLeaf& leaf = leaf_log_.emplace_back();
     std::copy(combination_.begin(), combination_.end(), leaf.pieces.begin());
     leaf.value = value;
@@ -702,6 +709,8 @@ class DfsRunner {
   // Subtrees starting before this position are searched, not remembered: the
   // states of the last four positions recur most, and a small table holds them.
   static constexpr int kFirstRememberedPosition = 7;
+  // Completions logged at most while subtrees are recorded (about 90 bytes each).
+  static constexpr std::size_t kMaxLoggedLeaves = std::size_t{1} << 16;
   // Kinds of candidate lists, in the order a position tries them.
   static constexpr int kOwned = 0;
   static constexpr int kShapeshifter = 1;
@@ -719,6 +728,7 @@ class DfsRunner {
   SubtreeMemory& memory_;
   std::vector<ScoredLeaf>& leaf_log_;
   int recording_ = 0;  // subtrees being recorded
+  bool leaf_log_full_ = false;
   CountsByReach counts_by_reach_;
   const bool use_memory_ = subtree_memory_used();
   std::int64_t hand_overs_ = 0;
