@@ -22,12 +22,12 @@ ScoredLeaf leaf_with(int value, CodeId first_piece) {
   for (int i = 0; i < 11; ++i) leaf.pieces[i] = static_cast<CodeId>(first_piece + i);
   leaf.value = value;
   leaf.has_god = value % 2 == 0;
-  leaf.baibianguai = 40;
-  leaf.uniforms[0] = 50;  // present at the state already
-  leaf.uniforms[1] = 51;
-  leaf.uniform_count = 2;
-  leaf.transfers[0] = 60;
-  leaf.transfer_count = 1;
+  leaf.variants.baibianguai = 40;
+  leaf.variants.uniforms[0] = 50;  // present at the state already
+  leaf.variants.uniforms[1] = 51;
+  leaf.variants.uniform_count = 2;
+  leaf.variants.transfers[0] = 60;
+  leaf.variants.transfer_count = 1;
   return leaf;
 }
 

@@ -143,15 +143,7 @@ class DfsRunner {
       dfs();
       return;
     }
-    const InternedVariants& variants = variants_of_;
-    const SubtreeState state{k,
-                             s_.has_god,
-                             combination_.set_bonus_value(),
-                             variants.baibianguai >= 0,
-                             variants.uniform_count,
-                             variants.transfer_count,
-                             s_.local_max_setop};
-    remembered(state, counts_by_reach_.from(k), false, [this] { dfs(); },
+    remembered(current_state(), counts_by_reach_.from(k), false, [this] { dfs(); },
                [&](const RememberedSubtree& subtree) {
                  if (subtree.leaves_begin != subtree.leaves_end) {
                    dfs();  // completions are replayed only after a placement
@@ -431,11 +423,21 @@ class DfsRunner {
     leave();
   }
 
-  // The state of the call at k + 1 once `c` (of list `kind`) is placed at k.
+  // The state of the call at the current position.
+  SubtreeState current_state() const { return state_at(s_.current_index, s_.has_god, 0, kOwned); }
+
+  // The state of the call at k + 1 once `c` (of list `kind`, adding `gain` steps)
+  // is placed at k.
   SubtreeState state_after(const SlotCandidate& c, int kind, int k, bool had_god, int gain) const {
+    return state_at(k + 1, had_god || c.god, gain, kind);
+  }
+
+  // The state at `position` with the god flag `has_god`, once a piece of list
+  // `kind` that adds `gain` steps joined the combination so far.
+  SubtreeState state_at(int position, bool has_god, int gain, int kind) const {
     const InternedVariants& variants = variants_of_;
-    return {k + 1,
-            had_god || c.god,
+    return {position,
+            has_god,
             combination_.set_bonus_value() + gain,
             variants.baibianguai >= 0 || kind == kShapeshifter,
             variants.uniform_count,
@@ -624,14 +626,9 @@ class DfsRunner {
     }
     ScoredLeaf& leaf = leaf_log_.emplace_back();
     std::copy(combination_.begin(), combination_.end(), leaf.pieces.begin());
+    leaf.variants = variants_of_;
     leaf.value = value;
     leaf.has_god = s_.has_god;
-    const InternedVariants& variants = variants_of_;
-    leaf.baibianguai = variants.baibianguai;
-    leaf.uniforms = variants.uniforms;
-    leaf.uniform_count = variants.uniform_count;
-    leaf.transfers = variants.transfers;
-    leaf.transfer_count = variants.transfer_count;
   }
 
   void score() {

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "velk_calc/candidate_masks.h"
-#include "velk_calc/subtree_memory.h"
 #include "velk_calc/equipment.h"
 #include "velk_calc/interned_tables.h"
+#include "velk_calc/interned_variants.h"
+#include "velk_calc/subtree_memory.h"
 
 namespace velk {
 
@@ -96,17 +97,6 @@ inline void InternedCombination::remove_last() {
   --set_counts_[set_ids_[size_]];
   set_bonus_value_ -= steps_added_[size_];
 }
-
-// The variant fields of the combination being built, as code ids in the order
-// they were added: the piece the shapeshifter copies (-1: none), the upgraded
-// work uniforms and the transferred pieces. At most one of each per position.
-struct InternedVariants {
-  int baibianguai = -1;
-  std::array<CodeId, 11> uniforms{};
-  int uniform_count = 0;
-  std::array<CodeId, 11> transfers{};
-  int transfer_count = 0;
-};
 
 class SearchContext {
  public:

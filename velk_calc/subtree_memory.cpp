@@ -38,16 +38,17 @@ void SubtreeMemory::remember(const CountsKey& counts, const SubtreeState& state,
   for (const ScoredLeaf* leaf = first; leaf != last; ++leaf) {
     RememberedLeaf remembered;
     remembered.begin = static_cast<std::uint32_t>(codes_.size());
-    remembered.baibianguai = state.shapeshifter_used ? -1 : leaf->baibianguai;
+    const InternedVariants& variants = leaf->variants;
+    remembered.baibianguai = state.shapeshifter_used ? -1 : variants.baibianguai;
     remembered.value = static_cast<std::int16_t>(leaf->value);
     remembered.has_god = leaf->has_god;
-    remembered.uniforms = static_cast<std::uint8_t>(leaf->uniform_count - state.uniform_count);
-    remembered.transfers = static_cast<std::uint8_t>(leaf->transfer_count - state.transfer_count);
+    remembered.uniforms = static_cast<std::uint8_t>(variants.uniform_count - state.uniform_count);
+    remembered.transfers = static_cast<std::uint8_t>(variants.transfer_count - state.transfer_count);
     codes_.insert(codes_.end(), leaf->pieces.begin() + state.position, leaf->pieces.end());
-    codes_.insert(codes_.end(), leaf->uniforms.begin() + state.uniform_count,
-                  leaf->uniforms.begin() + leaf->uniform_count);
-    codes_.insert(codes_.end(), leaf->transfers.begin() + state.transfer_count,
-                  leaf->transfers.begin() + leaf->transfer_count);
+    codes_.insert(codes_.end(), variants.uniforms.begin() + state.uniform_count,
+                  variants.uniforms.begin() + variants.uniform_count);
+    codes_.insert(codes_.end(), variants.transfers.begin() + state.transfer_count,
+                  variants.transfers.begin() + variants.transfer_count);
     leaves_.push_back(remembered);
   }
   subtree.leaves_end = static_cast<std::uint32_t>(leaves_.size());

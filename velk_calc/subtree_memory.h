@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "velk_calc/interned_tables.h"
+#include "velk_calc/interned_variants.h"
 
 namespace velk {
 
@@ -70,13 +71,9 @@ struct SubtreeState {
 // fields, its count with the god step and the god flag.
 struct ScoredLeaf {
   std::array<CodeId, 11> pieces{};
+  InternedVariants variants;
   int value = 0;
   bool has_god = false;
-  int baibianguai = -1;
-  std::array<CodeId, 11> uniforms{};
-  int uniform_count = 0;
-  std::array<CodeId, 11> transfers{};
-  int transfer_count = 0;
 };
 
 // One remembered completion: the pieces from the subtree's first position on and
