@@ -313,15 +313,25 @@ class DfsRunner {
   template <class Enter, class Leave>
   void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
                Leave leave) {
+    // Pruning step "no child reaches the cached threshold": the next position
+    // has no root flush, so when none of its candidates would pass, its call
+    // would only count them; count them without placing this one. Tried before
+    // the memory: it needs no lookup.
+    const std::int64_t dead_child_nodes =
+        look_ahead_[k + 1] ? nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain) : -1;
+    if (dead_child_nodes >= 0) {
+      nodes_ += dead_child_nodes;
+      return;
+    }
     if (!use_memory_) {
-      search_child(c, kind, k, had_god, gain, enter, leave);
+      search_child(c, k, had_god, enter, leave);
       return;
     }
     // Completions are recorded from kFirstRememberedPosition on; earlier
     // subtrees are remembered only when they scored none.
     remembered(
         state_after(c, kind, k, had_god, gain), counts_after(c, k), k + 1 >= kFirstRememberedPosition,
-        [&] { search_child(c, kind, k, had_god, gain, enter, leave); },
+        [&] { search_child(c, k, had_god, enter, leave); },
         [&](const RememberedSubtree& subtree) { replay(subtree, c, k, had_god, enter, leave); });
   }
 
@@ -404,18 +414,9 @@ class DfsRunner {
     leave();
   }
 
+  // Places `c` at k and searches the positions after it.
   template <class Enter, class Leave>
-  void search_child(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
-                    Leave leave) {
-    // Pruning step "no child reaches the cached threshold": the next position
-    // has no root flush, so when none of its candidates would pass, its call
-    // would only count them; count them without placing this one.
-    const std::int64_t dead_child_nodes =
-        look_ahead_[k + 1] ? nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain) : -1;
-    if (dead_child_nodes >= 0) {
-      nodes_ += dead_child_nodes;
-      return;
-    }
+  void search_child(const SlotCandidate& c, int k, bool had_god, Enter enter, Leave leave) {
     enter(c.id);
     place(c, k, had_god);
     dfs();
