@@ -19,6 +19,7 @@ namespace {
 
 using testing_fixture::random_deal_state;
 using testing_fixture::sample;
+using testing_fixture::not_owned;
 using testing_fixture::slot_pool;
 
 // A visited combination with its variant fields.
@@ -90,14 +91,6 @@ std::vector<Visit> enumerate_all(const CalcStepData& s) {
 }
 
 // The pool pieces of position k that the state does not own.
-CodeList not_owned(const CalcStepData& s, int k) {
-  CodeList rest;
-  for (const std::string& code : slot_pool(k)) {
-    if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
-  }
-  return rest;
-}
-
 // 70 pieces of position k's slot (more than a mask holds), every ninth a god piece.
 CodeList more_than_a_mask(int k) {
   CodeList many;
@@ -118,20 +111,10 @@ void search_in_one_thread(CalcStepData& s) {
 CalcStepData variant_state(std::uint64_t seed, const std::vector<int>& sizes) {
   CalcStepData s = random_deal_state(seed, sizes, 5, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 7 + 1);
-  s.has_baibianguai = true;
-  s.can_upgrade_work_unifrom_nums = 2;
-  s.transfer_max_count = 1;
-  s.not_select_items.resize(11);
-  s.transfer_slots_equips.resize(11);
-  s.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
-  modify_slots_order_(s.work_uniforms_items);
-  for (int k = 0; k < 11; ++k) {
-    const CodeList rest = not_owned(s, k);
-    s.not_select_items[k] = sample(rng, rest, k % 3 == 0 ? 1 : 0);
-    for (const std::string& code : sample(rng, rest, k % 4 == 1 ? 2 : 0)) s.transfer_slots_equips[k].insert(code);
-    s.has_uniforms.push_back(k % 5 != 2);
-  }
-  s.last_god_slot = get_last_god_slot(s.items);
+  testing_fixture::add_variants(
+      s, rng,
+      {2, 1, [](int k) -> std::size_t { return k % 3 == 0 ? 1 : 0; },
+       [](int k) -> std::size_t { return k % 4 == 1 ? 2 : 0; }, [](int k) { return k % 5 != 2; }});
   return s;
 }
 

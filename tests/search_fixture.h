@@ -126,4 +126,42 @@ inline CalcStepData random_deal_state(std::uint64_t seed, const std::vector<int>
   return state;
 }
 
+// The codes of a slot's pool that position k doesn't own.
+inline std::vector<std::string> not_owned(const CalcStepData& state, int k) {
+  std::vector<std::string> rest;
+  for (const std::string& code : slot_pool(k)) {
+    if (std::find(state.items[k].begin(), state.items[k].end(), code) == state.items[k].end()) rest.push_back(code);
+  }
+  return rest;
+}
+
+// Which variants a state offers, position by position.
+struct VariantPlan {
+  int work_uniforms = 0;  // can_upgrade_work_unifrom_nums
+  int transfers = 0;      // transfer_max_count
+  std::size_t (*shapeshifter_candidates)(int k) = nullptr;
+  std::size_t (*transfer_candidates)(int k) = nullptr;
+  bool (*owns_uniform)(int k) = nullptr;
+};
+
+// Adds the variants of `plan` to a state: shapeshifter and transfer candidates
+// drawn from the pieces a position doesn't own, the work uniforms of the slots.
+inline void add_variants(CalcStepData& state, std::mt19937_64& rng, const VariantPlan& plan) {
+  state.has_baibianguai = true;
+  state.can_upgrade_work_unifrom_nums = plan.work_uniforms;
+  state.transfer_max_count = plan.transfers;
+  state.not_select_items.resize(11);
+  state.transfer_slots_equips.resize(11);
+  state.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
+  modify_slots_order_(state.work_uniforms_items);
+  for (int k = 0; k < 11; ++k) {
+    const std::vector<std::string> rest = not_owned(state, k);
+    state.not_select_items[k] = sample(rng, rest, plan.shapeshifter_candidates(k));
+    for (const std::string& code : sample(rng, rest, plan.transfer_candidates(k)))
+      state.transfer_slots_equips[k].insert(code);
+    state.has_uniforms.push_back(plan.owns_uniform(k));
+  }
+  state.last_god_slot = get_last_god_slot(state.items);
+}
+
 }  // namespace velk::testing_fixture

@@ -13,8 +13,6 @@ namespace velk {
 namespace {
 
 using testing_fixture::random_deal_state;
-using testing_fixture::sample;
-using testing_fixture::slot_pool;
 
 constexpr int kAllResults = 1 << 20;  // heaps keep every scored result
 const std::vector<int> kSizes = {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1};
@@ -25,23 +23,10 @@ CalcStepData variant_state(std::uint64_t seed) {
   CalcStepData s = random_deal_state(seed, kSizes, kAllResults, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 3 + 5);
   s.dont_pruning = true;
-  s.has_baibianguai = true;
-  s.can_upgrade_work_unifrom_nums = 1;
-  s.transfer_max_count = 1;
-  s.not_select_items.resize(11);
-  s.transfer_slots_equips.resize(11);
-  s.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
-  modify_slots_order_(s.work_uniforms_items);
-  for (int k = 0; k < 11; ++k) {
-    CodeList rest;
-    for (const std::string& code : slot_pool(k)) {
-      if (std::find(s.items[k].begin(), s.items[k].end(), code) == s.items[k].end()) rest.push_back(code);
-    }
-    s.not_select_items[k] = sample(rng, rest, k < 2 || k == 5 ? 1 : 0);
-    for (const std::string& code : sample(rng, rest, k < 2 ? 1 : 0)) s.transfer_slots_equips[k].insert(code);
-    s.has_uniforms.push_back(k != 1 && k != 6);
-  }
-  s.last_god_slot = get_last_god_slot(s.items);
+  testing_fixture::add_variants(
+      s, rng,
+      {1, 1, [](int k) -> std::size_t { return k < 2 || k == 5 ? 1 : 0; },
+       [](int k) -> std::size_t { return k < 2 ? 1 : 0; }, [](int k) { return k != 1 && k != 6; }});
   return s;
 }
 
