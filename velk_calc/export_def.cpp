@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "velk_calc/calc_result_json.h"
 #include "velk_calc/const.h"
 #include "velk_calc/number_format.h"
 
@@ -52,36 +53,17 @@ void check_size(const ExportRow& row, const std::vector<std::string>& col_names)
   if (row.size() != col_names.size()) throw std::runtime_error("col number not match");
 }
 
-void append_json_string(std::string& out, std::string_view value) {
-  out += '"';
-  for (char c : value) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<int>(c));
-        } else {
-          out += c;
-        }
-    }
-  }
-  out += '"';
-}
-
 void append_json_strings(std::string& out, const std::vector<std::string>& values) {
   out += '[';
   for (std::size_t i = 0; i < values.size(); ++i) {
     if (i > 0) out += ", ";
-    append_json_string(out, values[i]);
+    out += json_string(values[i]);
   }
   out += ']';
 }
 
-std::string json_number(double value) {
+// A score as the export writes it: whole values keep their ".0".
+std::string score_number(double value) {
   return std::isfinite(value) ? format_double(value) : std::string("null");
 }
 
@@ -183,18 +165,18 @@ const std::vector<std::string>& buf_export_sheet_names() {
 
 std::string buf_entry_json(const ResultEntry& entry) {
   const ResultRecord& r = entry.record;
-  std::string out = "{\"score\": " + json_number(entry.score) + ", \"equips\": ";
+  std::string out = "{\"score\": " + score_number(entry.score) + ", \"equips\": ";
   append_json_strings(out, r.equips);
   std::vector<std::string> overview;
   for (const std::string& item : r.overview_texts) {
     std::string quoted;
-    append_json_string(quoted, item);
+    quoted += json_string(item);
     overview.push_back(std::move(quoted));
   }
   for (double value : r.overview_values) overview.push_back(fmt::format("{}", truncate_to_int(value)));
   out += ", \"overview\": [" + join(overview, ", ") + "], \"baibianguai\": ";
   if (r.baibianguai) {
-    append_json_string(out, *r.baibianguai);
+    out += json_string(*r.baibianguai);
   } else {
     out += "null";
   }
