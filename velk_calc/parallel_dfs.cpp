@@ -139,7 +139,7 @@ class DfsRunner {
   // root flush still sends one heap per ranking.
   void search() {
     const int k = s_.current_index;
-    if (!use_memory_ || s_.dont_pruning || k == 0 || k > 10) {
+    if (!remembers_subtrees_at(k) || s_.dont_pruning || k == 0 || k > 10) {
       dfs();
       return;
     }
@@ -323,7 +323,7 @@ class DfsRunner {
       nodes_ += dead_child_nodes;
       return;
     }
-    if (!use_memory_) {
+    if (!remembers_subtrees_at(k + 1)) {
       search_child(c, k, had_god, enter, leave);
       return;
     }
@@ -412,6 +412,10 @@ class DfsRunner {
     s_.has_god = had_god;
     combination_.remove_last();
     leave();
+  }
+
+  bool remembers_subtrees_at(int position) const {
+    return use_memory_ && position != kSearchedPosition;
   }
 
   // Places `c` at k and searches the positions after it.
@@ -704,9 +708,15 @@ class DfsRunner {
   SharedInt* const shared_best_;
   std::atomic<int>* const direct_best_;  // the same value when it is in reach
   int pass_level_ = 0;
-  // Subtrees starting before this position are searched, not remembered: the
-  // states of the last four positions recur most, and a small table holds them.
+  // Subtrees starting at this position or later are remembered with their
+  // completions: the states of the last four positions recur most, and a small
+  // table holds them. Earlier ones are remembered only when they scored none,
+  // except at kSearchedPosition: there the dead-child step catches most dead
+  // subtrees without a lookup, and a lookup costs about what the rest of the
+  // search does (measured without scoring: 8 % less time on the large demo
+  // slot when they are always searched, 2-4 % more on the small one).
   static constexpr int kFirstRememberedPosition = 7;
+  static constexpr int kSearchedPosition = kFirstRememberedPosition - 1;
   // Completions logged at most while subtrees are recorded (about 90 bytes each).
   static constexpr std::size_t kMaxLoggedLeaves = std::size_t{1} << 16;
   // Kinds of candidate lists, in the order a position tries them.
