@@ -142,18 +142,24 @@ TEST(Serialize, PrefixFieldsReplaceTheSetMapOfTheItemBefore) {
   }
 }
 
-TEST(Serialize, SetMapKeysOutOfOrderAreRefused) {
-  std::stringstream wire;
-  {
-    cereal::BinaryOutputArchive out(wire);
-    out(cereal::make_size_tag(cereal::size_type{2}));
-    out(std::string("200"), cereal::make_size_tag(cereal::size_type{0}));
-    out(std::string("100"), cereal::make_size_tag(cereal::size_type{0}));
+TEST(Serialize, MalformedSetMapsAreRefused) {
+  std::string out_of_order;
+  append_set_map_entry(out_of_order, "200", {});
+  append_set_map_entry(out_of_order, "100", {});
+  std::string truncated;
+  append_set_map_entry(truncated, "100", {"11000", "11001"});
+  truncated.pop_back();
+  for (const std::string& wire : {out_of_order, truncated, std::string("\x80")}) {
+    std::stringstream stream;
+    {
+      cereal::BinaryOutputArchive out(stream);
+      out(wire);
+    }
+    SetCodeMap map;
+    SetMapInPlace<SetCodeMap> field{map};
+    cereal::BinaryInputArchive in(stream);
+    EXPECT_THROW(in(field), cereal::Exception);
   }
-  SetCodeMap map;
-  SetMapInPlace<SetCodeMap> field{map};
-  cereal::BinaryInputArchive in(wire);
-  EXPECT_THROW(in(field), cereal::Exception);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -37,10 +38,10 @@ using SetCodeMap = std::map<std::string, std::set<std::string>>;
 // `key` from `at` on, keeps (emptied) or adds `key`, and moves `at` past it.
 // Returns its node. Nodes of keys that stay are reused.
 inline SetCodeMap::iterator keep_set_map_key(SetCodeMap& map, SetCodeMap::iterator& at,
-                                             const std::string& key) {
-  while (at != map.end() && at->first < key) at = map.erase(at);
+                                             std::string_view key) {
+  while (at != map.end() && std::string_view(at->first) < key) at = map.erase(at);
   if (at == map.end() || at->first != key) {
-    at = map.emplace_hint(at, key, std::set<std::string>{});
+    at = map.emplace_hint(at, std::string(key), std::set<std::string>{});
   } else {
     at->second.clear();
   }

@@ -12,6 +12,7 @@
 
 #include "velk_calc/config_serialize.h"
 #include "velk_calc/data_struct.h"
+#include "velk_calc/set_map_wire.h"
 
 #include <cereal/cereal.hpp>
 #include <cereal/types/array.hpp>
@@ -111,10 +112,10 @@ void serialize(Archive& archive, CalcStepData& s) {
           CEREAL_NVP_("config", s.config));
 }
 
-// A set map read into the map it replaces, in the layout of a std::map: the
-// items of one search share most keys (every set the search touched so far), so
-// their nodes are kept instead of built anew for every item. Throws
-// cereal::Exception when the keys are not in ascending order.
+// A set map read into the map it replaces, keeping the nodes of its keys: the
+// items of one search share most keys (every set the search touched so far).
+// Travels as one string (see set_map_wire.h); throws cereal::Exception for a
+// malformed one.
 template <class Map>
 struct SetMapInPlace {
   Map& map;
@@ -122,31 +123,18 @@ struct SetMapInPlace {
 
 template <class Archive>
 void save(Archive& archive, const SetMapInPlace<const SetCodeMap>& field) {
-  archive(field.map);
+  archive(set_map_wire(field.map));
 }
 
 template <class Archive>
 void load(Archive& archive, SetMapInPlace<SetCodeMap>& field) {
-  SetCodeMap& map = field.map;
-  cereal::size_type keys = 0;
-  archive(cereal::make_size_tag(keys));
-  auto at = map.begin();
-  std::string key;
-  std::string previous;
-  for (cereal::size_type i = 0; i < keys; ++i) {
-    archive(key);
-    if (i > 0 && !(previous < key)) throw cereal::Exception("set map keys out of order");
-    std::set<std::string>& codes = keep_set_map_key(map, at, key)->second;
-    cereal::size_type count = 0;
-    archive(cereal::make_size_tag(count));
-    for (cereal::size_type j = 0; j < count; ++j) {
-      std::string code;
-      archive(code);
-      codes.emplace_hint(codes.end(), std::move(code));
-    }
-    previous = key;
+  thread_local std::string wire;
+  archive(wire);
+  try {
+    read_set_map_wire(wire, field.map);
+  } catch (const std::invalid_argument& e) {
+    throw cereal::Exception(e.what());
   }
-  map.erase(at, map.end());
 }
 
 // The per-item fields of a search state: the placed prefix with its variants,
