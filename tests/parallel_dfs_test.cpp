@@ -90,7 +90,6 @@ std::vector<Visit> enumerate_all(const CalcStepData& s) {
   return out;
 }
 
-// The pool pieces of position k that the state does not own.
 // 70 pieces of position k's slot (more than a mask holds), every ninth a god piece.
 CodeList more_than_a_mask(int k) {
   CodeList many;

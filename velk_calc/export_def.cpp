@@ -168,11 +168,7 @@ std::string buf_entry_json(const ResultEntry& entry) {
   std::string out = "{\"score\": " + score_number(entry.score) + ", \"equips\": ";
   append_json_strings(out, r.equips);
   std::vector<std::string> overview;
-  for (const std::string& item : r.overview_texts) {
-    std::string quoted;
-    quoted += json_string(item);
-    overview.push_back(std::move(quoted));
-  }
+  for (const std::string& item : r.overview_texts) overview.push_back(json_string(item));
   for (double value : r.overview_values) overview.push_back(fmt::format("{}", truncate_to_int(value)));
   out += ", \"overview\": [" + join(overview, ", ") + "], \"baibianguai\": ";
   if (r.baibianguai) {

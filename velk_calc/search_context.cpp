@@ -95,16 +95,15 @@ void SearchContext::materialize_set_map(CalcStepData& state) const {
   // One pass over the map and the wanted keys, both ascending: keys it shouldn't
   // hold go, wanted ones are kept (emptied) or added.
   auto at = map.begin();
-  const auto keep = [&](const std::string& key) { return keep_set_map_key(map, at, key); };
   auto entry = entry_set_keys_.begin();
   for (const int set_id : sets_by_key_) {
     if (!combination.touched(set_id)) continue;
     const std::string& key = set_keys_[set_id];
-    while (entry != entry_set_keys_.end() && *entry < key) keep(*entry++);
+    while (entry != entry_set_keys_.end() && *entry < key) keep_set_map_key(map, at, *entry++);
     if (entry != entry_set_keys_.end() && *entry == key) ++entry;
-    key_nodes_[set_id] = keep(key);
+    key_nodes_[set_id] = keep_set_map_key(map, at, key);
   }
-  while (entry != entry_set_keys_.end()) keep(*entry++);
+  while (entry != entry_set_keys_.end()) keep_set_map_key(map, at, *entry++);
   map.erase(at, map.end());
   // A placed piece's set is a touched one.
   for (CodeId id : combination) key_nodes_[tables.info(id).set_id]->second.insert(tables.code(id));
