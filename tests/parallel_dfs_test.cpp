@@ -1,6 +1,7 @@
 #include "velk_calc/parallel_dfs.h"
 
 #include "search_fixture.h"
+#include "velk_calc/step_cover.h"
 #include "velk_calc/subtree_memory.h"
 #include "velk_calc/equipment.h"
 #include "velk_calc/search_context.h"
@@ -177,6 +178,30 @@ TEST(SearchHelpers, SetBonusCountBoundAndGodValue) {
                            GodCase{false, 2, true, 2, 1}, GodCase{true, 1, false, 5, 0}}) {
     EXPECT_EQ(get_god_value(c.has_god, c.start, c.prefer, c.last), c.value);
   }
+}
+
+// Lanes count per position the sets that can add a step; a position is covered
+// while its lane is not zero.
+TEST(SearchHelpers, StepCoverCountsSetsPerPosition) {
+  const std::uint64_t a = step_cover_lanes(0b111'0000'0000);  // positions 8-10
+  const std::uint64_t b = step_cover_lanes(0b100'1111'0000);  // positions 4-7 and 10
+  EXPECT_EQ(a, std::uint64_t{0x111} << 32);
+  StepCover cover;
+  EXPECT_TRUE(cover.covers_from(11));
+  EXPECT_FALSE(cover.covers_from(10));
+  cover.add(a);
+  EXPECT_TRUE(cover.covers_from(8));
+  EXPECT_FALSE(cover.covers_from(7));
+  EXPECT_TRUE(cover.covers_from(4, b));
+  cover.add(b);
+  cover.add(b);  // two sets with the same positions
+  cover.remove(b);
+  EXPECT_TRUE(cover.covers_from(4));
+  EXPECT_FALSE(cover.covers_from(4, 0, b));
+  EXPECT_TRUE(cover.covers_from(8, 0, b));
+  for (int n = 0; n < 11; ++n) cover.add(a);  // eleven more sets: lanes hold 12
+  EXPECT_TRUE(cover.covers_from(4));
+  EXPECT_FALSE(cover.covers_from(3));
 }
 
 TEST(SearchHelpers, SpeedFlagsAndHighestCount) {
@@ -402,6 +427,8 @@ struct ReferenceSearch {
   std::int64_t nodes = 0;
   std::vector<Visit> scored;
   Visit v;
+  int hand_over_at = -1;  // D
+  std::vector<Visit> handed_over;
 
   double threshold() const { return local - s.set_perfect - s.prune_cfg.delta_between_lower_bound_and_max; }
 
@@ -443,7 +470,12 @@ struct ReferenceSearch {
           pruned = ub < threshold();
         }
       }
-      if (!pruned) dfs(k + 1, g);
+      if (pruned) {
+      } else if (k == hand_over_at) {
+        handed_over.push_back(v);
+      } else {
+        dfs(k + 1, g);
+      }
     } else if (s.dont_pruning) {
       scored.push_back(v);
     } else {
@@ -471,25 +503,37 @@ struct SearchRun {
   int local = 0;
 };
 
-SearchRun run_search(CalcStepData s, int cap, bool subtree_memory) {
+SearchRun run_search(CalcStepData s, int cap, bool shortcuts) {
   SearchRun run;
   run.best = std::make_shared<RisingSharedInt>(cap);
   s.max_setopt = run.best;
   s.process_func = recorder(run.visits);
   s.search_stats = &run.stats;
-  use_subtree_memory(subtree_memory);
+  use_search_shortcuts(shortcuts);
   parallel_dfs(s);
-  use_subtree_memory(true);
+  use_search_shortcuts(true);
   run.local = s.local_max_setop;
   return run;
 }
 
-// Compares parallel_dfs with the literal rules: same node count, same scored
-// combinations in the same order, same shared reads and writes. The memory of
-// dead subtrees reads the shared best less often, so it is compared separately
-// with a shared best that only this search writes (cap 0): the same search
-// otherwise. Returns whether the memory saved reads.
-bool expect_same_as_reference(const CalcStepData& s, int cap, const std::string& what) {
+// What the search's shortcuts saved against the literal rules.
+struct Savings {
+  bool reads = false;
+  bool nodes = false;
+  Savings& operator|=(const Savings& other) {
+    reads |= other.reads;
+    nodes |= other.nodes;
+    return *this;
+  }
+};
+
+// Compares parallel_dfs without its shortcuts with the literal rules: same node
+// count, same scored combinations in the same order, same shared reads and
+// writes. The shortcuts read the shared best less often and count no nodes in the
+// subtrees the step-cover test cuts, so they are compared separately with a
+// shared best that only this search writes (cap 0): the same scored combinations
+// in the same order and the same writes, at most as many reads and nodes.
+Savings expect_same_as_reference(const CalcStepData& s, int cap, const std::string& what) {
   RisingSharedInt reference_best(cap);
   ReferenceSearch reference{s, reference_best, 0, 0, {}, {}};
   reference.dfs(0, false);
@@ -501,20 +545,20 @@ bool expect_same_as_reference(const CalcStepData& s, int cap, const std::string&
   EXPECT_EQ(plain.best->loads, reference_best.loads) << what;
   EXPECT_EQ(plain.best->stores, reference_best.stores) << what;
   EXPECT_EQ(plain.local, reference.local) << what;
-  if (cap != 0) return false;
+  if (cap != 0) return {};
 
-  const SearchRun remembered = run_search(s, cap, true);
-  EXPECT_EQ(remembered.stats.nodes, reference.nodes) << what << " (memory)";
-  EXPECT_TRUE(remembered.visits == reference.scored) << what << " (memory)";
-  EXPECT_EQ(remembered.best->stores, reference_best.stores) << what << " (memory)";
-  EXPECT_EQ(remembered.local, reference.local) << what << " (memory)";
-  EXPECT_LE(remembered.best->loads, reference_best.loads) << what << " (memory)";
-  return remembered.best->loads < reference_best.loads;
+  const SearchRun fast = run_search(s, cap, true);
+  EXPECT_TRUE(fast.visits == reference.scored) << what << " (shortcuts): " << fast.visits.size() << " vs " << reference.scored.size();
+  EXPECT_EQ(fast.best->stores, reference_best.stores) << what << " (shortcuts)";
+  EXPECT_EQ(fast.local, reference.local) << what << " (shortcuts)";
+  EXPECT_LE(fast.best->loads, reference_best.loads) << what << " (shortcuts)";
+  EXPECT_LE(fast.stats.nodes, reference.nodes) << what << " (shortcuts)";
+  return {fast.best->loads < reference_best.loads, fast.stats.nodes < reference.nodes};
 }
 
 TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
   const std::vector<int> sizes = {3, 2, 2, 1, 3, 2, 1, 2, 2, 1, 3};
-  bool memory_saved_reads = false;
+  Savings saved;
   for (std::uint64_t seed : {41u, 42u, 43u}) {
     for (const char* speed : {"中速", "慢速", "中速(不偏好神话)"}) {
       for (int cap : {0, 3, 9}) {
@@ -528,14 +572,69 @@ TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
           s.prune_cfg.delta_between_lower_bound_and_max = seed == 42 ? 1 : (seed == 43 ? 0.5 : 0);
           s.start_parallel_computing_at_depth_n = -1;
           s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
-          memory_saved_reads |= expect_same_as_reference(
+          saved |= expect_same_as_reference(
               s, cap, std::string(speed) + " seed " + std::to_string(seed) + " cap " +
                           std::to_string(cap) + (variants ? " variants" : ""));
         }
       }
     }
   }
-  EXPECT_TRUE(memory_saved_reads);  // dead subtrees were met again
+  EXPECT_TRUE(saved.reads);  // dead subtrees were met again
+  EXPECT_TRUE(saved.nodes);  // subtrees were cut by the step-cover test
+}
+
+// Only a shapeshifter piece brings a god step, at the last position: no owned
+// list holds a god piece, so the rules' bound counts none. Sets 13 and 20 fill
+// positions 0-4 and 5-9 (3 + 3 steps); under a best of 7 the one completion that
+// reaches it ends in the copied god piece, which adds no step. The step-cover
+// test must count the god step a copied piece can bring, or it cuts that subtree.
+TEST(ParallelDfs, AGodStepOnlyACopiedPieceBringsIsNotCut) {
+  CalcStepData s = variant_state(8, kSmallSizes);
+  s.items = {{"11130"}, {"21130"}, {"33130"}, {"12130"}, {"13130"}, {"14200"},
+             {"15200"}, {"22200"}, {"23200"}, {"31200"}, {"32300"}};
+  s.not_select_items.assign(11, {});
+  s.not_select_items[10] = {"32011"};
+  s.transfer_max_count = 0;
+  s.can_upgrade_work_unifrom_nums = 0;
+  search_in_one_thread(s);
+  ASSERT_EQ(s.last_god_slot, -1);
+  s.local_max_setop = 7;
+  s.max_setopt = std::make_shared<LocalSharedInt>(7);
+
+  LocalSharedInt reference_best(7);
+  ReferenceSearch reference{s, reference_best, 7, 0, {}, {}};
+  reference.dfs(0, false);
+  ASSERT_EQ(reference.scored.size(), 1u);
+  std::vector<Visit> visits;
+  s.process_func = recorder(visits);
+  parallel_dfs(s);
+  EXPECT_TRUE(visits == reference.scored) << visits.size();
+}
+
+// Dead prefixes before the hand-over are handed over all the same: the workers'
+// node counts and the number of work items stay those of the rules.
+TEST(ParallelDfs, HandsOverThePrefixesOfTheRulesUnderAHighBest) {
+  for (std::uint64_t seed : {71u, 72u}) {
+    CalcStepData s = variant_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1});
+    search_in_one_thread(s);
+    s.start_parallel_computing_at_depth_n = 6;
+    s.local_max_setop = 6;
+    s.max_setopt = std::make_shared<LocalSharedInt>(6);
+    std::vector<Visit> items;
+    s.producer = [&items](CalcStepData&& copy) {
+      const CalcData& d = copy.calc_data;
+      items.push_back({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
+    };
+    parallel_dfs(s);
+
+    LocalSharedInt reference_best(6);
+    ReferenceSearch reference{s, reference_best, 6, 0, {}, {}};
+    reference.hand_over_at = 6;
+    reference.dfs(0, false);
+    EXPECT_GT(reference.handed_over.size(), 10u) << "seed " << seed;
+    EXPECT_TRUE(items == reference.handed_over) << "seed " << seed << ": " << items.size() << " vs "
+                                                << reference.handed_over.size();
+  }
 }
 
 TEST(ParallelDfs, MatchesTheLiteralRulesWithMoreThan64CandidatesAtAPosition) {
@@ -647,9 +746,9 @@ TEST(ParallelDfs, ASubtreeTooBigToLogIsSearchedAgain) {
     };
     SearchStats stats;
     copy.search_stats = &stats;
-    use_subtree_memory(memory);
+    use_search_shortcuts(memory);
     parallel_dfs(copy);
-    use_subtree_memory(true);
+    use_search_shortcuts(true);
     return std::make_tuple(stats.nodes, leaves.first, leaves.second);
   };
   const auto searched = run(false);

@@ -1,9 +1,20 @@
 #include "velk_calc/candidate_masks.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace velk {
 namespace {
+
+// Calls visit(id, k) for every candidate of every kind at every position.
+template <class Visit>
+void for_each_candidate(const InternedTables& tables, Visit visit) {
+  for (int k = 0; k < 11; ++k) {
+    for (const auto* ids : {&tables.items[k], &tables.not_select_items[k], &tables.transfer_items[k]})
+      for (CodeId id : *ids) visit(id, k);
+    if (tables.work_uniforms[k] >= 0) visit(static_cast<CodeId>(tables.work_uniforms[k]), k);
+  }
+}
 
 SlotCandidates candidates_of(const InternedTables& tables, const std::vector<CodeId>& ids, int k,
                              std::vector<std::uint64_t>& set_masks) {
@@ -39,32 +50,34 @@ CandidateList list_of(const InternedTables& tables,
   return list;
 }
 
-// See CandidateMasks::set_reach_end; unlike the masks, it covers positions with
-// more than 64 candidates.
-std::vector<std::uint8_t> set_reach_end(const InternedTables& tables) {
-  std::vector<std::uint8_t> end(tables.sets.size(), 0);
+// Per set: the positions where a candidate of any kind (a work uniform too)
+// belongs to it and counts; unlike the masks, it covers positions with more than
+// 64 candidates.
+std::vector<std::uint16_t> set_positions(const InternedTables& tables) {
+  std::vector<std::uint16_t> positions(tables.sets.size(), 0);
   auto reach = [&](CodeId id, int k) {
     const CodeInfo& info = tables.info(id);
-    if (info.counts_for_set) end[info.set_id] = static_cast<std::uint8_t>(k + 1);
+    if (info.counts_for_set) positions[info.set_id] |= static_cast<std::uint16_t>(1u << k);
   };
-  for (int k = 0; k < 11; ++k) {
-    for (const auto* ids : {&tables.items[k], &tables.not_select_items[k], &tables.transfer_items[k]})
-      for (CodeId id : *ids) reach(id, k);
-    if (tables.work_uniforms[k] >= 0) reach(static_cast<CodeId>(tables.work_uniforms[k]), k);
-  }
-  return end;
+  for_each_candidate(tables, reach);
+  return positions;
+}
+
+int last_god_position(const InternedTables& tables) {
+  int last = -1;
+  for_each_candidate(tables, [&](CodeId id, int k) {
+    if (tables.info(id).god) last = std::max(last, k);
+  });
+  return last;
 }
 
 }  // namespace
 
 CandidateMasks build_candidate_masks(const InternedTables& tables) {
-  CandidateMasks masks{list_of(tables, tables.items),
-                       list_of(tables, tables.not_select_items),
-                       list_of(tables, tables.transfer_items),
-                       {},
-                       {},
-                       {},
-                       {}};
+  CandidateMasks masks;
+  masks.owned = list_of(tables, tables.items);
+  masks.shapeshifter = list_of(tables, tables.not_select_items);
+  masks.transfer = list_of(tables, tables.transfer_items);
   const std::array<const CandidateList*, kCandidateKinds> lists = {
       &masks.owned, &masks.shapeshifter, &masks.transfer};
   masks.interleaved_set_masks.reserve(tables.sets.size() * 11 * kCandidateKinds);
@@ -86,7 +99,14 @@ CandidateMasks build_candidate_masks(const InternedTables& tables) {
     masks.set_mask_begin[set_id] = static_cast<std::uint8_t>(std::min(begin, end));
     masks.set_mask_end[set_id] = static_cast<std::uint8_t>(end);
   }
-  masks.set_reach_end = set_reach_end(tables);
+  const std::vector<std::uint16_t> positions = set_positions(tables);
+  masks.set_reach_end.reserve(positions.size());
+  masks.set_cover_lanes.reserve(positions.size());
+  for (std::uint16_t set_positions : positions) {
+    masks.set_reach_end.push_back(static_cast<std::uint8_t>(std::bit_width(set_positions)));
+    masks.set_cover_lanes.push_back(step_cover_lanes(set_positions));
+  }
+  masks.last_god_position = last_god_position(tables);
   return masks;
 }
 

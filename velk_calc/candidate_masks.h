@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "velk_calc/interned_tables.h"
+#include "velk_calc/step_cover.h"
 
 namespace velk {
 
@@ -70,6 +71,11 @@ struct CandidateMasks {
   // position k whose set ends at or before k + 1 changes nothing that the
   // positions after k see but the running count.
   std::vector<std::uint8_t> set_reach_end;
+  // Per set: the StepCover lanes of the positions where a candidate of any kind
+  // belongs to it and counts.
+  std::vector<std::uint64_t> set_cover_lanes;
+  // Last position where a candidate of any kind is a god piece; -1 when none is.
+  int last_god_position = -1;
 };
 
 CandidateMasks build_candidate_masks(const InternedTables& tables);

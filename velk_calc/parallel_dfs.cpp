@@ -46,6 +46,8 @@ void validate_search_state(const CalcStepData& s) {
 
 namespace {
 
+std::atomic<bool> search_shortcuts{true};
+
 // Smallest integer b with !(b < threshold): the bound or count a branch needs.
 int pass_level(double threshold) {
   if (std::isnan(threshold)) return std::numeric_limits<int>::min();
@@ -92,7 +94,8 @@ class DfsRunner {
         set_mask_end_(context.masks.set_mask_end.data()),
         memory_(context.subtree_memory),
         leaf_log_(context.leaf_log),
-        counts_by_reach_(context.subtree_memory, context.masks.set_reach_end.data()) {
+        counts_by_reach_(context.subtree_memory, context.masks.set_reach_end.data()),
+        cover_lanes_(context.masks.set_cover_lanes.data()) {
     leaf_log_.clear();  // left over when a search ended by an error
     // Gain masks of the variant lists only when one of them is masked.
     if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
@@ -107,8 +110,10 @@ class DfsRunner {
     // only the sets of the combination so far have candidates in the masks.
     for (int position = 0; position < combination_.size(); ++position) {
       const int set_id = combination_.set_at(position);
-      if (combination_.first_of_set_at(position) && combination_.counts_for_set_at(position))
+      if (combination_.first_of_set_at(position) && combination_.counts_for_set_at(position)) {
         counts_by_reach_.change(set_id, 0, combination_.count_of_set(set_id));
+        if (set_step_gain[combination_.count_of_set(set_id)] != 0) step_cover_.add(cover_lanes_[set_id]);
+      }
       if (!combination_.first_of_set_at(position) || !combination_.counts_for_set_at(position) ||
           set_step_gain[combination_.count_of_set(set_id)] == 0) {
         continue;
@@ -119,12 +124,16 @@ class DfsRunner {
     }
     for (int k = 1; k < 11; ++k)
       look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
+    const bool hands_over = depth_d_ >= 0 && depth_d_ <= 9;
+    for (int k = 1; k < 11; ++k) judges_cover_[k] = shortcuts_ && (!hands_over || k > depth_d_ + 1);
     for (int k = 0; k < 11; ++k) {
       steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
       for (int had_god = 0; had_god < 2; ++had_god) {
         god_step_before_[had_god][k] =
             (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.last_god_slot))) ? 1
                                                                                              : 0;
+        god_step_reachable_[had_god][k] =
+            (prefer_god_ != 0 && (had_god != 0 || k <= context.masks.last_god_position)) ? 1 : 0;
       }
     }
     variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 ||
@@ -323,6 +332,7 @@ class DfsRunner {
       nodes_ += dead_child_nodes;
       return;
     }
+    if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain)) return;
     if (!remembers_subtrees_at(k + 1)) {
       search_child(c, k, had_god, enter, leave);
       return;
@@ -333,6 +343,26 @@ class DfsRunner {
         state_after(c, kind, k, had_god, gain), counts_after(c, k), k + 1 >= kFirstRememberedPosition,
         [&] { search_child(c, k, had_god, enter, leave); },
         [&](const RememberedSubtree& subtree) { replay(subtree, c, k, had_god, enter, leave); });
+  }
+
+  // Pruning step "a free position that can't add a step": when the completions
+  // after placing `c` (adding `gain` steps) reach the threshold only if each of
+  // the free positions from `next` on adds a step (one more piece adds at most
+  // one), a position without a candidate of a set that can still add one makes
+  // every completion fall short. The god step counted is the one any candidate
+  // can still bring, so no completion that the rules would score is cut; the
+  // subtree's nodes are not counted.
+  bool steps_can_reach_threshold(const SlotCandidate& c, int next, bool has_god, int gain) const {
+    const int need = pass_level_ - (combination_.set_bonus_value() + gain) -
+                     god_step_reachable_[has_god ? 1 : 0][next];
+    if (need < 11 - next) return true;
+    std::uint64_t added = 0;
+    std::uint64_t removed = 0;
+    if (c.counts_for_set) {
+      const int count = combination_.count_of_set(c.set_id);
+      if (gain_flips_on_add[count]) (set_step_gain[count + 1] != 0 ? added : removed) = cover_lanes_[c.set_id];
+    }
+    return step_cover_.covers_from(next, added, removed);
   }
 
   // Pruning step "a subtree met before": the same state (the same counts of the
@@ -415,7 +445,7 @@ class DfsRunner {
   }
 
   bool remembers_subtrees_at(int position) const {
-    return use_memory_ && position != kSearchedPosition;
+    return shortcuts_ && position != kSearchedPosition;
   }
 
   // Places `c` at k and searches the positions after it.
@@ -545,6 +575,18 @@ class DfsRunner {
     const int begin = std::max(k + 1, static_cast<int>(set_mask_begin_[set_id])) * kinds_;
     const int end = set_mask_end_[set_id] * kinds_;
     for (int j = begin; j < end; ++j) gain_masks_[j] ^= masks[j];
+  }
+
+  // Keeps the step cover in step with a counting set that went from `fewer` to
+  // fewer + 1 pieces (`added`) or back.
+  void update_step_cover(int set_id, int fewer, bool added) {
+    if (!gain_flips_on_add[fewer]) return;
+    const bool steps_with_more = set_step_gain[fewer + 1] != 0;  // at fewer + 1
+    if (steps_with_more == added) {
+      step_cover_.add(cover_lanes_[set_id]);
+    } else {
+      step_cover_.remove(cover_lanes_[set_id]);
+    }
   }
 
   // A placement that reached the cached threshold (or any placement without
@@ -678,7 +720,10 @@ class DfsRunner {
     const int before = combination_.count_of_set(c.set_id);
     combination_.place(c.id, c.set_id, c.counts_for_set);
     update_gain_masks(c.set_id, c.counts_for_set, k, before);
-    if (c.counts_for_set) counts_by_reach_.change(c.set_id, before, before + 1);
+    if (c.counts_for_set) {
+      counts_by_reach_.change(c.set_id, before, before + 1);
+      update_step_cover(c.set_id, before, true);
+    }
     s_.current_index = k + 1;
     s_.has_god = had_god || c.god;
   }
@@ -692,7 +737,10 @@ class DfsRunner {
     combination_.remove_last();
     const int fewer = combination_.count_of_set(set_id);
     update_gain_masks(set_id, counts_for_set, k, fewer);
-    if (counts_for_set) counts_by_reach_.change(set_id, fewer + 1, fewer);
+    if (counts_for_set) {
+      counts_by_reach_.change(set_id, fewer + 1, fewer);
+      update_step_cover(set_id, fewer, false);
+    }
   }
 
   CalcStepData& s_;
@@ -738,7 +786,7 @@ class DfsRunner {
   int recording_ = 0;  // subtrees being recorded
   bool leaf_log_full_ = false;
   CountsByReach counts_by_reach_;
-  const bool use_memory_ = subtree_memory_used();
+  const bool shortcuts_ = search_shortcuts_used();
   std::int64_t hand_overs_ = 0;
   std::int64_t shared_reads_ = 0;
   const std::uint64_t* set_mask_table_ = nullptr;
@@ -746,10 +794,20 @@ class DfsRunner {
   // Per position: its call can be judged by nodes_of_dead_child (masked owned
   // candidates, no root flush).
   std::array<bool, 11> look_ahead_{};
+  // Per set: its lanes in step_cover_, which counts per position the sets of the
+  // combination that can add a step with one more piece.
+  const std::uint64_t* const cover_lanes_;
+  StepCover step_cover_;
+  // Per position: a placement before it may be cut by the step-cover test (below
+  // the hand-over only, so that every prefix the rules hand over is handed over).
+  std::array<bool, 11> judges_cover_{};
   // Per position: the steps the positions after it can still add, and the god
   // step that holds whatever piece goes there (without and with a god piece).
   std::array<int, 11> steps_left_{};
   std::array<std::array<int, 11>, 2> god_step_before_{};
+  // Per position, without and with a god piece: the god step that a completion
+  // from that position on can still get from a candidate of any kind.
+  std::array<std::array<int, 12>, 2> god_step_reachable_{};
   bool variants_ = false;  // the calculation has variant candidates
   std::array<bool, 11> has_uniform_{};  // has_uniforms, out of its bit vector
 };
@@ -828,6 +886,9 @@ void parallel_dfs(CalcStepData& state) {
   ContextScope scope(state);
   DfsRunner(state, scope.context()).search();
 }
+
+void use_search_shortcuts(bool on) { search_shortcuts.store(on); }
+bool search_shortcuts_used() { return search_shortcuts.load(); }
 
 void try_equip(CalcStepData& state, const std::string& code) {
   ContextScope scope(state);

@@ -64,4 +64,13 @@ void parallel_dfs(CalcStepData& state);
 // and undoes the placement.
 void try_equip(CalcStepData& state, const std::string& code);
 
+// Whether searches take the steps that skip work the literal rules do (on by
+// default): the memory of searched subtrees and the step-cover test below the
+// hand-over. Both keep every scored combination, its order and the writes of the
+// best; they read the shared best less often, and the step-cover test counts no
+// nodes in the subtrees it cuts. For tests that compare with the literal rules; a
+// search reads it when it starts.
+void use_search_shortcuts(bool on);
+bool search_shortcuts_used();
+
 }  // namespace velk

@@ -1,16 +1,8 @@
 #include "velk_calc/subtree_memory.h"
 
-#include <atomic>
 #include <random>
 
 namespace velk {
-namespace {
-std::atomic<bool> memory_used{true};
-}  // namespace
-
-void use_subtree_memory(bool on) { memory_used.store(on); }
-bool subtree_memory_used() { return memory_used.load(); }
-
 SubtreeMemory::SubtreeMemory(std::size_t set_count, std::uint64_t seed)
     : set_keys_(set_count * kCounts), entries_(kEntries) {
   std::mt19937_64 random(seed);

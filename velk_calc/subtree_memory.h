@@ -19,8 +19,7 @@
 // moment.
 //
 // One thread; owned by a search context and kept across the work items of one
-// calculation. use_subtree_memory is for tests that count shared reads against
-// the literal rules; a search reads it when it starts.
+// calculation.
 #pragma once
 
 #include <array>
@@ -93,9 +92,6 @@ struct RememberedSubtree {
   std::uint32_t leaves_begin = 0;  // in SubtreeMemory::leaves
   std::uint32_t leaves_end = 0;
 };
-
-void use_subtree_memory(bool on);
-bool subtree_memory_used();
 
 class SubtreeMemory {
  public:
