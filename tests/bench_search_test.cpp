@@ -22,14 +22,14 @@ CalcStepData bench_fixture(std::uint64_t seed, const char* speed) {
 TEST(SearchBench, CountsArePinned) {
   std::vector<SearchBenchResult> results = {run_search_bench("medium", bench_fixture(1, "中速")),
                                             run_search_bench("slow", bench_fixture(2, "慢速"))};
-  EXPECT_EQ(results[0].nodes, 1929);
+  EXPECT_EQ(results[0].nodes, 1505);
   EXPECT_EQ(results[0].leaves, 159);
-  EXPECT_EQ(results[1].nodes, 19357);
+  EXPECT_EQ(results[1].nodes, 16691);
   EXPECT_EQ(results[1].leaves, 4162);
   const std::string report = format_search_bench(results);
   EXPECT_NE(report.find("medium\nNodes searched: "), std::string::npos);
   EXPECT_NE(report.find("Leaves/second: "), std::string::npos);
-  EXPECT_NE(report.find("Signature: 21286\n"), std::string::npos) << report;
+  EXPECT_NE(report.find("Signature: 18196\n"), std::string::npos) << report;
 }
 
 TEST(SearchBench, WithoutPruningEveryCombinationIsALeaf) {

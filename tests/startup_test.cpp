@@ -153,13 +153,13 @@ TEST_F(StartupTest, BenchSignatureOfTheDemoInstallation) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
   const ChildRun result = run("--bench .");
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("demo slot 0\nNodes searched: 1937609\nLeaves scored: 28448\n"),
+  EXPECT_NE(result.out.find("demo slot 0\nNodes searched: 1679281\nLeaves scored: 28448\n"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("Nodes searched: 472698274\nLeaves scored: 4265112\n"),
+  EXPECT_NE(result.out.find("Nodes searched: 333140548\nLeaves scored: 4265112\n"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("Signature: 474635883\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("Signature: 334819829\n"), std::string::npos) << result.out;
 }
 
 TEST_F(StartupTest, MalformedWorkerSwitchIsRefused) {

@@ -322,6 +322,8 @@ class DfsRunner {
   template <class Enter, class Leave>
   void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
                Leave leave) {
+    // The step-cover test first: it costs a few operations and cuts the most.
+    if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain)) return;
     // Pruning step "no child reaches the cached threshold": the next position
     // has no root flush, so when none of its candidates would pass, its call
     // would only count them; count them without placing this one. Tried before
@@ -332,7 +334,6 @@ class DfsRunner {
       nodes_ += dead_child_nodes;
       return;
     }
-    if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain)) return;
     if (!remembers_subtrees_at(k + 1)) {
       search_child(c, k, had_god, enter, leave);
       return;
