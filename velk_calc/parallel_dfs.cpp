@@ -68,8 +68,9 @@ int pass_level(double threshold) {
 // per-position constant plus its own set step and god step, so the candidates
 // reaching the threshold are a mask expression (the gain masks are kept per
 // position as pieces are placed). Pruned candidates are counted as nodes without
-// being placed; a candidate whose child call would prune all its candidates is
-// counted with them without being placed. The shared best is read exactly where
+// being placed; a placement whose completions can't all reach the threshold
+// because a free position can't add a step is cut (see
+// steps_can_reach_threshold). The shared best is read exactly where
 // the rules read it, in candidate order, except in remembered subtrees (see
 // SubtreeMemory): those count the nodes and score the completions that their
 // first search did, reading the shared best at each completion only.
@@ -89,7 +90,6 @@ class DfsRunner {
         shared_best_(state.max_setopt.get()),
         direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
-        slots_(context.masks.owned.slots),
         set_mask_begin_(context.masks.set_mask_begin.data()),
         set_mask_end_(context.masks.set_mask_end.data()),
         memory_(context.subtree_memory),
@@ -122,8 +122,6 @@ class DfsRunner {
         for (int k = 0; k < 11; ++k) gains(kind, k) |= lists_[kind]->of_set(set_id)[k];
       }
     }
-    for (int k = 1; k < 11; ++k)
-      look_ahead_[k] = slots_[k].masked && !is_root_position(depth_d_, k);
     const bool hands_over = depth_d_ >= 0 && depth_d_ <= 9;
     for (int k = 1; k < 11; ++k) judges_cover_[k] = shortcuts_ && (!hands_over || k > depth_d_ + 1);
     for (int k = 0; k < 11; ++k) {
@@ -136,8 +134,6 @@ class DfsRunner {
             (prefer_god_ != 0 && (had_god != 0 || k <= context.masks.last_god_position)) ? 1 : 0;
       }
     }
-    variants_ = state.has_baibianguai || state.can_upgrade_work_unifrom_nums > 0 ||
-                state.transfer_max_count > 0;
     for (std::size_t k = 0; k < 11 && k < state.has_uniforms.size(); ++k)
       has_uniform_[k] = state.has_uniforms[k];
     update_pass_level();
@@ -322,18 +318,7 @@ class DfsRunner {
   template <class Enter, class Leave>
   void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
                Leave leave) {
-    // The step-cover test first: it costs a few operations and cuts the most.
     if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain)) return;
-    // Pruning step "no child reaches the cached threshold": the next position
-    // has no root flush, so when none of its candidates would pass, its call
-    // would only count them; count them without placing this one. Tried before
-    // the memory: it needs no lookup.
-    const std::int64_t dead_child_nodes =
-        look_ahead_[k + 1] ? nodes_of_dead_child(c, kind, k + 1, had_god || c.god, gain) : -1;
-    if (dead_child_nodes >= 0) {
-      nodes_ += dead_child_nodes;
-      return;
-    }
     if (!remembers_subtrees_at(k + 1)) {
       search_child(c, k, had_god, enter, leave);
       return;
@@ -489,76 +474,6 @@ class DfsRunner {
       counts ^= memory_.set_key(c.set_id, count) ^ memory_.set_key(c.set_id, count + 1);
     }
     return counts;
-  }
-
-  // The call at position `next` once `c` (of list `kind`, adding `gain` steps) is
-  // placed: the nodes it would count when none of its candidates reaches the
-  // cached threshold, or -1 when one would or when the masks can't tell. The same
-  // tests as its loops, on the counts after the placement.
-  std::int64_t nodes_of_dead_child(const SlotCandidate& c, int kind, int next, bool has_god,
-                                   int gain) const {
-    const ChildTest test = child_test(next, has_god, gain);
-    std::int64_t nodes = 0;
-    if (!dead_list(test, c, kOwned, next, has_god, nodes)) return -1;
-    return variants_ ? dead_variants(test, c, kind, next, has_god, nodes) : nodes;
-  }
-
-  // What a candidate of the child call at `next` needs to pass: its set step plus
-  // its god step must reach `need`; a god piece adds `god_piece`.
-  struct ChildTest {
-    int need;
-    int god_piece;
-  };
-
-  ChildTest child_test(int next, bool has_god, int gain) const {
-    const int god_before = god_step_before(next, has_god);
-    return {pass_level_ - (bound_base_without_god(next) + gain + god_before),
-            god_before == 0 ? prefer_god_ : 0};
-  }
-
-  // One list of the child call: adds its nodes; false when a candidate of it would pass.
-  bool dead_list(const ChildTest& test, const SlotCandidate& c, int list_kind, int next,
-                 bool has_god, std::int64_t& nodes) const {
-    const SlotCandidates& slot = lists_[list_kind]->slots[next];
-    nodes += has_god ? slot.non_god : slot.all;
-    if (test.need > 1 + test.god_piece) return true;
-    if (!slot.masked) return slot.candidates.empty();
-    const std::uint64_t present = has_god ? slot.non_god_mask : slot.all_mask;
-    if (test.need <= 0) return present == 0;
-    std::uint64_t gains = this->gains(list_kind, next);
-    if (c.counts_for_set) {
-      const std::uint64_t mask = lists_[list_kind]->of_set(c.set_id)[next];
-      gains = set_step_gain[combination_.count_of_set(c.set_id) + 1] != 0 ? (gains | mask)
-                                                                          : (gains & ~mask);
-    }
-    const std::uint64_t gods = test.god_piece != 0 ? slot.god_mask : 0;
-    const std::uint64_t passing = test.need == 1 ? (gains | gods) : (gains & gods);
-    return (passing & present) == 0;
-  }
-
-  // The variant lists of the child call, in the order it tries them.
-  std::int64_t dead_variants(const ChildTest& test, const SlotCandidate& c, int kind, int next,
-                             bool has_god, std::int64_t nodes) const {
-    const InternedVariants& variants = variants_of_;
-    if (s_.has_baibianguai && variants.baibianguai < 0 && kind != kShapeshifter &&
-        !dead_list(test, c, kShapeshifter, next, has_god, nodes)) {
-      return -1;
-    }
-    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !has_uniform_[next] &&
-        tables_.work_uniforms[next] >= 0) {
-      const CodeInfo& uniform = tables_.info(static_cast<CodeId>(tables_.work_uniforms[next]));
-      if (!(has_god && uniform.god)) {
-        ++nodes;
-        const int count =
-            combination_.count_of_set(uniform.set_id) + (uniform.set_id == c.set_id ? 1 : 0);
-        const int uniform_gain = uniform.counts_for_set ? set_step_gain[count] : 0;
-        if (uniform_gain + (uniform.god ? test.god_piece : 0) >= test.need) return -1;
-      }
-    }
-    const int transfers = variants.transfer_count + (kind == kTransfer ? 1 : 0);
-    if (transfers < s_.transfer_max_count && !dead_list(test, c, kTransfer, next, has_god, nodes))
-      return -1;
-    return nodes;
   }
 
   // Per kind and position: the candidates whose set gains a step with one more piece.
@@ -760,10 +675,9 @@ class DfsRunner {
   // Subtrees starting at this position or later are remembered with their
   // completions: the states of the last four positions recur most, and a small
   // table holds them. Earlier ones are remembered only when they scored none,
-  // except at kSearchedPosition: there the dead-child step catches most dead
-  // subtrees without a lookup, and a lookup costs about what the rest of the
-  // search does (measured without scoring: 8 % less time on the large demo
-  // slot when they are always searched, 2-4 % more on the small one).
+  // except at kSearchedPosition: there a lookup costs more than it saves (about
+  // 4 % more instructions on the large demo slot and 2 % on the small one when
+  // they are looked up).
   static constexpr int kFirstRememberedPosition = 7;
   static constexpr int kSearchedPosition = kFirstRememberedPosition - 1;
   // Completions logged at most while subtrees are recorded (about 90 bytes each).
@@ -774,7 +688,6 @@ class DfsRunner {
   static constexpr int kTransfer = 2;
   static constexpr int kListKinds = 3;
   const std::array<const CandidateList*, kListKinds> lists_;
-  const std::array<SlotCandidates, 11>& slots_;  // owned candidates
   // Gain masks, position by position with kinds_ entries each (the owned list
   // only, or all three kinds when a variant list is masked), and the set masks in
   // the same layout (set_mask_stride_ entries per set).
@@ -792,9 +705,6 @@ class DfsRunner {
   std::int64_t shared_reads_ = 0;
   const std::uint64_t* set_mask_table_ = nullptr;
   std::size_t set_mask_stride_ = 0;
-  // Per position: its call can be judged by nodes_of_dead_child (masked owned
-  // candidates, no root flush).
-  std::array<bool, 11> look_ahead_{};
   // Per set: its lanes in step_cover_, which counts per position the sets of the
   // combination that can add a step with one more piece.
   const std::uint64_t* const cover_lanes_;
@@ -809,7 +719,6 @@ class DfsRunner {
   // Per position, without and with a god piece: the god step that a completion
   // from that position on can still get from a candidate of any kind.
   std::array<std::array<int, 12>, 2> god_step_reachable_{};
-  bool variants_ = false;  // the calculation has variant candidates
   std::array<bool, 11> has_uniform_{};  // has_uniforms, out of its bit vector
 };
 
