@@ -24,10 +24,12 @@ TEST(SearchBench, CountsArePinned) {
                                             run_search_bench("slow", bench_fixture(2, "慢速"))};
   EXPECT_EQ(results[0].nodes, 1505);
   EXPECT_EQ(results[0].leaves, 159);
+  EXPECT_EQ(results[0].weapons, 2);
   EXPECT_EQ(results[1].nodes, 16691);
   EXPECT_EQ(results[1].leaves, 4162);
   const std::string report = format_search_bench(results);
-  EXPECT_NE(report.find("medium\nNodes searched: "), std::string::npos);
+  EXPECT_NE(report.find("medium\nNodes searched: 1505\nLeaves scored: 159\nWeapons per leaf: 2\n"),
+            std::string::npos);
   EXPECT_NE(report.find("Leaves/second: "), std::string::npos);
   EXPECT_NE(report.find("Signature: 18196\n"), std::string::npos) << report;
 }

@@ -105,6 +105,7 @@ SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
   result.name = name;
   result.nodes = scored.stats.nodes;
   result.leaves = scored.stats.leaves;
+  result.weapons = static_cast<int>(state.calc_data.weapon_indexs.size());
   result.total_ms = scored.seconds * 1000.0;
   result.cpu_ms = scored.cpu_seconds * 1000.0;
   result.unscored_cpu_ms = unscored.cpu_seconds * 1000.0;
@@ -126,10 +127,11 @@ std::string format_search_bench(const std::vector<SearchBenchResult>& results) {
   for (const SearchBenchResult& r : results) {
     const double scoring_ms = r.cpu_ms - r.unscored_cpu_ms;
     out += fmt::format(
-        "{}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {:.1f}\nCPU time (ms): "
+        "{}\nNodes searched: {}\nLeaves scored: {}\nWeapons per leaf: {}\nTotal time (ms): {:.1f}\n"
+        "CPU time (ms): "
         "{:.1f}\n"
         "CPU time without scoring (ms): {:.1f}\nSearch/scoring ratio: {:.2f}\n",
-        r.name, r.nodes, r.leaves, r.total_ms, r.cpu_ms, r.unscored_cpu_ms,
+        r.name, r.nodes, r.leaves, r.weapons, r.total_ms, r.cpu_ms, r.unscored_cpu_ms,
         scoring_ms > 0 ? r.cpu_ms / scoring_ms : 0.0);
     if (r.hand_over_depth_n > 0) {
       out += fmt::format(

@@ -16,6 +16,7 @@ struct SearchBenchResult {
   std::string name;
   std::int64_t nodes = 0;
   std::int64_t leaves = 0;
+  int weapons = 0;  // scored per leaf
   double total_ms = 0.0;
   double cpu_ms = 0.0;  // CPU time of the searching thread
   double unscored_cpu_ms = 0.0;  // the same search with its leaves counted, not scored
@@ -37,7 +38,7 @@ struct SearchBenchResult {
 SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
                                    std::uint64_t seed = 20200730);
 
-// "{name}\nNodes searched: {}\nLeaves scored: {}\nTotal time (ms): {}\nCPU time (ms): {}\n
+// "{name}\nNodes searched: {}\nLeaves scored: {}\nWeapons per leaf: {}\nTotal time (ms): {}\nCPU time (ms): {}\n
 // CPU time without scoring (ms): {}\nSearch/scoring ratio: {}\nLeaves/second: {}\n" per result,
 // with "Work items (hand-over after position {}): {}\nCPU time through work items (ms): {}\n
 // Work item overhead: {:+.1f}%\n" before the leaves per second when items ran, then
