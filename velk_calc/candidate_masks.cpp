@@ -10,8 +10,10 @@ namespace {
 template <class Visit>
 void for_each_candidate(const InternedTables& tables, Visit visit) {
   for (int k = 0; k < 11; ++k) {
-    for (const auto* ids : {&tables.items[k], &tables.not_select_items[k], &tables.transfer_items[k]})
+    for (const auto* ids :
+         {&tables.items[k], &tables.not_select_items[k], &tables.transfer_items[k]}) {
       for (CodeId id : *ids) visit(id, k);
+    }
     if (tables.work_uniforms[k] >= 0) visit(static_cast<CodeId>(tables.work_uniforms[k]), k);
   }
 }

@@ -112,7 +112,8 @@ class DfsRunner {
       const int set_id = combination_.set_at(position);
       if (combination_.first_of_set_at(position) && combination_.counts_for_set_at(position)) {
         counts_by_reach_.change(set_id, 0, combination_.count_of_set(set_id));
-        if (set_step_gain[combination_.count_of_set(set_id)] != 0) step_cover_.add(cover_lanes_[set_id]);
+        if (set_step_gain[combination_.count_of_set(set_id)] != 0)
+          step_cover_.add(cover_lanes_[set_id]);
       }
       if (!combination_.first_of_set_at(position) || !combination_.counts_for_set_at(position) ||
           set_step_gain[combination_.count_of_set(set_id)] == 0) {
@@ -318,7 +319,8 @@ class DfsRunner {
   template <class Enter, class Leave>
   void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
                Leave leave) {
-    if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain)) return;
+    if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain))
+      return;
     if (!remembers_subtrees_at(k + 1)) {
       search_child(c, k, had_god, enter, leave);
       return;
@@ -342,11 +344,14 @@ class DfsRunner {
     const int need = pass_level_ - (combination_.set_bonus_value() + gain) -
                      god_step_reachable_[has_god ? 1 : 0][next];
     if (need < 11 - next) return true;
+    // The placed piece's set may start or stop being able to add a step.
     std::uint64_t added = 0;
     std::uint64_t removed = 0;
     if (c.counts_for_set) {
       const int count = combination_.count_of_set(c.set_id);
-      if (gain_flips_on_add[count]) (set_step_gain[count + 1] != 0 ? added : removed) = cover_lanes_[c.set_id];
+      if (gain_flips_on_add[count]) {
+        (set_step_gain[count + 1] != 0 ? added : removed) = cover_lanes_[c.set_id];
+      }
     }
     return step_cover_.covers_from(next, added, removed);
   }
