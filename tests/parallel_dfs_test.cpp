@@ -421,6 +421,9 @@ class RisingSharedInt final : public SharedInt {
 // The search rules written out literally over code strings, without any of the
 // interned shortcuts: nodes, scored combinations in order, shared reads and writes.
 struct ReferenceSearch {
+  ReferenceSearch(const CalcStepData& state, SharedInt& best, int cached_best)
+      : s(state), shared(best), local(cached_best) {}
+
   const CalcStepData& s;
   SharedInt& shared;
   int local = 0;
@@ -535,7 +538,7 @@ struct Savings {
 // in the same order and the same writes, at most as many reads and nodes.
 Savings expect_same_as_reference(const CalcStepData& s, int cap, const std::string& what) {
   RisingSharedInt reference_best(cap);
-  ReferenceSearch reference{s, reference_best, 0, 0, {}, {}};
+  ReferenceSearch reference{s, reference_best, 0};
   reference.dfs(0, false);
 
   const SearchRun plain = run_search(s, cap, false);
@@ -602,7 +605,7 @@ TEST(ParallelDfs, AGodStepOnlyACopiedPieceBringsIsNotCut) {
   s.max_setopt = std::make_shared<LocalSharedInt>(7);
 
   LocalSharedInt reference_best(7);
-  ReferenceSearch reference{s, reference_best, 7, 0, {}, {}};
+  ReferenceSearch reference{s, reference_best, 7};
   reference.dfs(0, false);
   ASSERT_EQ(reference.scored.size(), 1u);
   std::vector<Visit> visits;
@@ -628,7 +631,7 @@ TEST(ParallelDfs, HandsOverThePrefixesOfTheRulesUnderAHighBest) {
     parallel_dfs(s);
 
     LocalSharedInt reference_best(6);
-    ReferenceSearch reference{s, reference_best, 6, 0, {}, {}};
+    ReferenceSearch reference{s, reference_best, 6};
     reference.hand_over_at = 6;
     reference.dfs(0, false);
     EXPECT_GT(reference.handed_over.size(), 10u) << "seed " << seed;

@@ -48,6 +48,10 @@ namespace {
 
 std::atomic<bool> search_shortcuts{true};
 
+// Position of the root call: the first of a work item when the search hands over
+// at D (0 ... 9), else 0.
+int root_position(int depth_d) { return depth_d >= 0 && depth_d <= 9 ? depth_d + 1 : 0; }
+
 // Smallest integer b with !(b < threshold): the bound or count a branch needs.
 int pass_level(double threshold) {
   if (std::isnan(threshold)) return std::numeric_limits<int>::min();
@@ -109,22 +113,18 @@ class DfsRunner {
     // A set gains a step with one more piece only when it has pieces already, so
     // only the sets of the combination so far have candidates in the masks.
     for (int position = 0; position < combination_.size(); ++position) {
-      const int set_id = combination_.set_at(position);
-      if (combination_.first_of_set_at(position) && combination_.counts_for_set_at(position)) {
-        counts_by_reach_.change(set_id, 0, combination_.count_of_set(set_id));
-        if (set_step_gain[combination_.count_of_set(set_id)] != 0)
-          step_cover_.add(cover_lanes_[set_id]);
-      }
-      if (!combination_.first_of_set_at(position) || !combination_.counts_for_set_at(position) ||
-          set_step_gain[combination_.count_of_set(set_id)] == 0) {
+      if (!combination_.first_of_set_at(position) || !combination_.counts_for_set_at(position))
         continue;
-      }
+      const int set_id = combination_.set_at(position);
+      const int count = combination_.count_of_set(set_id);
+      counts_by_reach_.change(set_id, 0, count);
+      if (set_step_gain[count] == 0) continue;
+      step_cover_.add(cover_lanes_[set_id]);
       for (int kind = 0; kind < kinds_; ++kind) {
         for (int k = 0; k < 11; ++k) gains(kind, k) |= lists_[kind]->of_set(set_id)[k];
       }
     }
-    const bool hands_over = depth_d_ >= 0 && depth_d_ <= 9;
-    for (int k = 1; k < 11; ++k) judges_cover_[k] = shortcuts_ && (!hands_over || k > depth_d_ + 1);
+    for (int k = 1; k < 11; ++k) judges_cover_[k] = shortcuts_ && k > root_position(depth_d_);
     for (int k = 0; k < 11; ++k) {
       steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
       for (int had_god = 0; had_god < 2; ++had_god) {
@@ -792,10 +792,7 @@ int max_possiable_setopt(int set_perfect, bool prefer_god, int last_god_slot) {
   return (set_perfect == 1 || !prefer_god || last_god_slot == -1) ? 7 : 8;
 }
 
-bool is_root_position(int depth_d, int k) {
-  const bool hands_over = depth_d >= 0 && depth_d <= 9;
-  return hands_over ? k == depth_d + 1 : k == 0;
-}
+bool is_root_position(int depth_d, int k) { return k == root_position(depth_d); }
 
 void parallel_dfs(CalcStepData& state) {
   ContextScope scope(state);
