@@ -9,17 +9,17 @@
 #include <stdexcept>
 
 #include "orlimar/startup.h"
-#include "velk_calc/bench_search.h"
-#include "velk_calc/calc_result_json.h"
-#include "velk_calc/calc_run.h"
-#include "velk_calc/common.h"
-#include "velk_calc/config.h"
-#include "velk_calc/damage_text.h"
-#include "velk_calc/equip_layout.h"
-#include "velk_calc/equipment.h"
-#include "velk_calc/export.h"
-#include "velk_calc/save_workbook.h"
-#include "velk_calc/setting.h"
+#include "bench_search.h"
+#include "calc_result_json.h"
+#include "calc_run.h"
+#include "common.h"
+#include "config.h"
+#include "damage_text.h"
+#include "equip_layout.h"
+#include "equipment.h"
+#include "export.h"
+#include "save_workbook.h"
+#include "setting.h"
 
 namespace velk {
 namespace {

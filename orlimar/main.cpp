@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "orlimar/startup.h"
-#include "velk_calc/version.h"
+#include "version.h"
 
 int main(int argc, char** argv) {
   const velk::ParsedLaunch launch = velk::parse_launch_options(argc, argv);

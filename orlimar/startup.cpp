@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "orlimar/headless.h"
-#include "velk_calc/common.h"
-#include "velk_calc/config.h"
-#include "velk_calc/save_workbook.h"
-#include "velk_calc/search_work.h"
-#include "velk_calc/setting.h"
+#include "common.h"
+#include "config.h"
+#include "save_workbook.h"
+#include "search_work.h"
+#include "setting.h"
 
 namespace velk {
 namespace {

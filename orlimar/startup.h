@@ -12,12 +12,12 @@
 #include <optional>
 #include <string>
 
-#include "velk_calc/calc_run.h"
-#include "velk_calc/game_data.h"
-#include "velk_calc/producer_consumer.h"
-#include "velk_calc/shared_state.h"
-#include "velk_calc/window_geometry.h"
-#include "velk_calc/worker_pool.h"
+#include "calc_run.h"
+#include "game_data.h"
+#include "producer_consumer.h"
+#include "shared_state.h"
+#include "window_geometry.h"
+#include "worker_pool.h"
 
 namespace velk {
 

@@ -14,7 +14,7 @@
 
 #include "quennet/config_window.h"
 #include "quennet/form_layout.h"
-#include "velk_calc/setting.h"
+#include "setting.h"
 
 using namespace velk::quennet;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "tools/demo/settings_files.h"
-#include "velk_calc/equipment.h"
+#include "equipment.h"
 
 namespace velk::demo {
 

@@ -8,7 +8,7 @@
 #include "tools/demo/jobs_and_weapons.h"
 #include "tools/demo/names.h"
 #include "tools/demo/piece_stats.h"
-#include "velk_calc/equipment.h"
+#include "equipment.h"
 
 namespace velk::demo {
 

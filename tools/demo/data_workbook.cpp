@@ -1,7 +1,7 @@
 #include "tools/demo/data_workbook.h"
 
-#include "velk_calc/xlsx.h"
-#include "velk_calc/xlsx_new.h"
+#include "xlsx.h"
+#include "xlsx_new.h"
 
 namespace velk::demo {
 

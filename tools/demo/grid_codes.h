@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "velk_calc/config.h"
+#include "config.h"
 
 namespace velk::demo {
 

@@ -6,7 +6,7 @@
 #include "tools/demo/data_workbook.h"
 #include "tools/demo/fixed_pictures.h"
 #include "tools/demo/item_pictures.h"
-#include "tools/demo/save_workbook.h"
+#include "tools/demo/demo_saves.h"
 #include "tools/demo/set_pictures.h"
 #include "tools/demo/settings_files.h"
 #include "tools/demo/usage_notes.h"

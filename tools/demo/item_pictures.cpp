@@ -5,7 +5,7 @@
 #include "tools/demo/gif_writer.h"
 #include "tools/demo/names.h"
 #include "tools/demo/tile_painter.h"
-#include "velk_calc/equipment.h"
+#include "equipment.h"
 
 namespace velk::demo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "velk_calc/const.h"
+#include "const.h"
 
 namespace velk::demo {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "velk_calc/equipment.h"
+#include "equipment.h"
 
 namespace velk::demo {
 

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "tools/demo/names.h"
-#include "velk_calc/const.h"
-#include "velk_calc/equipment.h"
+#include "const.h"
+#include "equipment.h"
 
 namespace velk::demo {
 

@@ -5,11 +5,11 @@
 #include <set>
 
 #include "tools/demo/fixed_pictures.h"
-#include "velk_calc/config.h"
-#include "velk_calc/const.h"
-#include "velk_calc/game_data.h"
-#include "velk_calc/setting.h"
-#include "velk_calc/xlsx.h"
+#include "config.h"
+#include "const.h"
+#include "game_data.h"
+#include "setting.h"
+#include "xlsx.h"
 
 namespace velk::demo {
 

@@ -1,0 +1,29 @@
+// The result document of a headless run:
+//  {"version", "save": {"index", "name"}, "job", "kind", "weapons", "ele_skill",
+//   "counts": {"total", "original", "baibianguai", "work_uniforms"}, "work_items",
+//   "rankings": [{"name", "processed", "entries": [{"score", "record"}]}]}
+// A record: {"weapon", "equips", "vector": [32 numbers] (deal) or "overview":
+// [4 texts, 2 numbers] (buf), "baibianguai", "not_owned", "huanzhuang" (buf)}.
+// Every number is written in its shortest round-trip form; a number that JSON
+// can't hold (NaN, infinity) is written as null. Pure; any thread.
+#pragma once
+
+#include <string>
+
+#include "calc_run.h"
+
+namespace velk {
+
+struct SaveRef {
+  int index = 0;
+  std::string name;
+};
+
+std::string calc_result_json(const CalcOutcome& outcome, const SaveRef& save);
+
+// JSON string literal of UTF-8 text.
+std::string json_string(std::string_view text);
+// Shortest round-trip text of a double; "null" when not finite.
+std::string json_number(double value);
+
+}  // namespace velk

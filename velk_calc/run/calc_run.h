@@ -1,0 +1,222 @@
+// The calculation run: one press of the calculate button. Reads the game data and
+// the custom values afresh, checks job and weapons, builds the candidate lists and
+// the starting vector, creates the rankings with their fetching threads, runs the
+// search in this thread and the worker pool, waits for all work, and hands the
+// results to the result window and the export.
+//
+// The run talks to whoever started it only through CalcInputs (read once at the
+// start) and CalcCallbacks (status texts, message boxes, result and export
+// hand-over), so the main window and the headless mode share it whole.
+//
+// Threads: calc() runs in the calling thread (the calculation thread); the
+// callbacks are called from it and must hand widget work to the window thread.
+// Several runs may overlap; they share the pool and the work queue. Errors: the
+// checks of the run end it with their messages; any other failure propagates out
+// of calc() and is caught by calc_with_try_except() at the thread's boundary.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "candidates.h"
+#include "const.h"
+#include "data_struct.h"
+#include "equip_layout.h"
+#include "export.h"
+#include "game_data.h"
+#include "min_heap.h"
+#include "min_heap_with_queue.h"
+#include "save_workbook.h"
+#include "shared_state.h"
+
+namespace velk {
+
+class WorkerPool;
+
+// ---- texts of the run ----
+
+inline constexpr std::string_view txt_status_preparing = "正在准备组合算法驱动...";
+inline constexpr std::string_view txt_status_started = "开始计算";
+inline constexpr std::string_view txt_status_collecting = "结果统计中";
+inline constexpr std::string_view txt_status_collecting_n = "结果统计中 {} / 5";
+inline constexpr std::string_view txt_status_done = "输出完成时间 = ";
+
+inline constexpr std::string_view title_bad_parameters = "部分参数有误";
+inline constexpr std::string_view msg_bad_job = "未选择职业或职业非法";
+inline constexpr std::string_view msg_bad_weapon = "未选择武器或武器非法";
+inline constexpr std::string_view msg_bad_element_cells =
+    "preset.xlsx的B14、B15、B16、B18、B19均应为整数，请仔细检查，是否填空值了";
+
+inline constexpr std::string_view title_hint = "提示";
+inline constexpr std::string_view msg_stop_calc =
+    "多进程中同步状态性能开销比较大，因此处于性能考虑，目前废弃了停止功能\n"
+    "请直接点击右上角关闭程序再开启来实现中途停止计算";
+
+inline constexpr std::string_view title_error = "出错啦";
+inline constexpr std::string_view msg_calc_unhandled = "计算过程中出现了未处理的异常\n{}";
+
+inline constexpr std::string_view txt_fight_time_short = "20秒(觉醒占比↑)";
+inline constexpr std::string_view txt_fight_time_long = "60秒(觉醒占比↓)";
+inline constexpr std::string_view txt_cool_off = "X(纯伤害)";
+inline constexpr std::string_view txt_cool_on = "O(打开)";
+
+// Buffer jobs; every other job deals damage.
+inline constexpr std::array<std::string_view, 3> buf_jobs = {"(奶系)神思者", "(奶系)炽天使",
+                                                            "(奶系)冥月女神"};
+JobKind job_kind_of(std::string_view job);
+
+// Rankings of a job kind, in order, with their export sheet names.
+struct RankingName {
+  std::string_view name;
+  std::string_view export_sheet_name;
+};
+const std::vector<RankingName>& ranking_names(JobKind kind);
+
+// Results shown (`ui_top_n`).
+inline constexpr int ui_top_n = 5;
+// Capacity of every heap: 5, or export_rank_count when export is on and larger.
+int heap_capacity(const Config& config);
+
+// ---- inputs and outputs ----
+
+// What the run takes from the main window, once, at its start.
+struct CalcInputs {
+  std::string job;
+  std::vector<std::string> weapons;  // names, in the picker's order
+  std::string fight_time{txt_fight_time_short};
+  std::string title;
+  std::string pet;
+  std::string cooldown{txt_cool_off};
+  std::string speed = "中速";
+  std::string has_baibianguai = "No(没有百变怪)";
+  std::string can_upgrade_work_uniforms_nums = "材料够升级零件";
+  std::vector<std::string> transfer_from;  // other accounts' save names
+  std::string max_transfer_count = "0";
+  std::string use_pulei_legend_by_default = "不加入备选池";
+  std::string save_name;  // name of the current save slot
+  TickStateMap select_item;  // one reading of the tick states
+};
+
+// The inputs from a save slot's choices (Part of loading a save).
+CalcInputs calc_inputs_from(const MainWindowChoices& choices, std::string save_name,
+                            TickStateMap select_item);
+
+// One ranking after the final drain.
+struct RankingResult {
+  std::string name;
+  std::string export_sheet_name;
+  std::vector<ResultEntry> entries;  // every kept entry, best first
+  std::int64_t processed_result_count = 0;
+};
+
+using ScoredRecord = std::pair<double, ResultRecord>;
+
+// Hand-over to the result window: the best five per ranking (one list for damage
+// dealers, four for buffers).
+struct ShownResults {
+  JobKind kind = JobKind::deal;
+  int ele_skill = 0;
+  std::vector<std::vector<ScoredRecord>> rankings;
+};
+
+enum class MessageIcon { information, warning, error };
+
+class CalcCallbacks {
+ public:
+  virtual ~CalcCallbacks() = default;
+  // The status label of the main window.
+  virtual void set_status(const std::string& text) = 0;
+  // A message box over the main window; returns when the user has closed it.
+  virtual void show_message(MessageIcon icon, const std::string& title, const std::string& text) = 0;
+  // hide_result_window_if_exists.
+  virtual void hide_result_window() = 0;
+  virtual void show_results(const ShownResults& results) = 0;
+  // All kept entries of every ranking with the column names and row builder of
+  // the kind (export.h); export_result() there does nothing unless export is on.
+  virtual void export_results(const ExportRequest& request) = 0;
+};
+
+// Read by the progress display (Part of the main window) while runs go on.
+struct CalcProgressBoard {
+  std::mutex mutex;
+  std::vector<std::shared_ptr<MinHeapWithQueue>> minheap_with_queues;  // guarded by mutex
+  std::atomic<double> counting_start{0.0};                             // now_seconds() clock
+};
+
+// What start-up provides. Everything pointed to outlives the runs.
+struct CalcEnvironment {
+  std::filesystem::path game_data_path = "DATA.xlsx";
+  std::filesystem::path save_path{save_workbook_file};
+  const StartupGameData* game_data = nullptr;  // required
+  SharedState* shared = nullptr;               // required: exit_calc, per-calculation slots
+  WorkerPool* pool = nullptr;                  // required: the work queue (0 workers: runs items here)
+  CalcProgressBoard* progress = nullptr;       // optional
+  int workers_started = 0;
+  // Save names of the slots, for the transfer candidates; empty: save_name_list().
+  std::vector<std::string> save_names;
+};
+
+// What a run did; the headless mode prints or writes it.
+struct CalcOutcome {
+  bool finished = false;
+  std::string message;  // why the run ended early
+  JobKind kind = JobKind::deal;
+  std::string job;
+  std::vector<std::string> weapon_names;
+  std::vector<std::string> weapon_codes;
+  int ele_skill = 0;
+  CombinationCounts counts;
+  int work_items = 0;
+  std::vector<RankingResult> rankings;
+  double elapsed_seconds = 0;
+};
+
+// ---- entry points ----
+
+// The run, in the calling thread. Ends early (finished false) on the checks of
+// the run; throws on any other failure.
+CalcOutcome calc(const CalcInputs& inputs, CalcEnvironment& env, CalcCallbacks& callbacks);
+
+// calc() with every failure caught here: the failure is logged with its context,
+// shown in the "出错啦" box, exit_calc returns to 1 and the result window closes;
+// outside debug mode an error report is sent as well. Never throws.
+CalcOutcome calc_with_try_except(const CalcInputs& inputs, CalcEnvironment& env,
+                                 CalcCallbacks& callbacks);
+
+// The calculate button: a new thread running calc_with_try_except on its own copy
+// of the inputs. `env` and `callbacks` must outlive the thread; `done` (optional)
+// receives the outcome in that thread.
+std::thread calc_thread(CalcInputs inputs, CalcEnvironment& env, CalcCallbacks& callbacks,
+                        std::function<void(CalcOutcome)> done = {});
+
+// The stop button: logs and explains that a run can't be stopped.
+void stop_calc(CalcCallbacks& callbacks);
+
+// The error report of a failed run (sending is skipped in debug mode).
+void report_error_with_context(const std::string& failure_text, CalcEnvironment& env,
+                               CalcCallbacks& callbacks);
+
+// ---- pieces of the run, for tests, the benchmark and the buffer branch ----
+
+// The search state that calc() would search, for either job kind, built by the
+// same steps but without exit_calc, the pool, the rankings or the numbering: one
+// empty heap per ranking, no queues or shared handles; only `game_data` of `env`
+// is needed. nullopt (with the reason in `why`) when the run would end early.
+// Throws like calc().
+std::optional<CalcStepData> prepare_search_state(const CalcInputs& inputs, CalcEnvironment& env,
+                                                 CalcCallbacks& callbacks, std::string* why = nullptr);
+
+// B14 + B15 + B16 + ele_skill - B18 + B19 + 13 from sheet "custom"; nullopt when a
+// cell is not a whole number.
+std::optional<long long> element_strength(const xlsx::Sheet& custom, int ele_skill);
+
+}  // namespace velk

@@ -1,0 +1,81 @@
+// Requirement fix-ups of the damage-dealer vector: effects of pieces and set
+// bonuses that only hold when another piece, a set bonus, a dark-resistance level
+// or a moving-speed level is reached.
+//
+// The rules read their conditions from FixupConditions, a pair of bit sets over
+// the fixed list of codes that the rules name. The search fills it from interned
+// codes; fix_base_array_for_equip_or_set_requirement fills it from code texts.
+// Pure functions; any thread.
+#pragma once
+
+#include "fixup_conditions.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk {
+
+// One step of rules 1-28: v[index] += amount, or for kWithdrawSkillAttack the
+// multiplicative withdrawal of `amount` from skill attack (entry 11).
+struct FixupStep {
+  static constexpr int kWithdrawSkillAttack = -1;
+  int index;
+  double amount;
+};
+
+// The 35 rules for one set of conditions: the steps of rules 1-28, which read no
+// entry, are worked out once; rules 29-35 run on each vector when a code they
+// name is present. apply() gives the same bits as running the rules in order.
+class FixupPlan {
+ public:
+  static constexpr int kCapacity = 256;
+
+  explicit FixupPlan(const FixupConditions& conditions);
+  void apply(double* v) const;
+  int step_count() const { return count_; }
+
+ private:
+  FixupConditions conditions_;
+  bool value_rules_ = false;
+  int count_ = 0;
+  std::array<FixupStep, kCapacity> steps_;
+};
+
+// Applies the 35 rules in their order to a damage-dealer vector (32 entries).
+void apply_requirement_fixups(double* v, const FixupConditions& conditions);
+
+double floor_divide_general(double a, double b);
+
+// Floor division of doubles with the exact floor of the true quotient.
+// Fast path: 0 < a < 2^32 over an integer b in [1, 2^20]. a * (1/b) is then within
+// 2^-20 of the true quotient, so its truncation is the floor or one off either way;
+// q * b and (q + 1) * b are exact, so comparing them with a settles which. With a
+// constant b the reciprocal is worked out when compiling: no division is left.
+inline double floor_divide(double a, double b) {
+  if (a > 0 && a < 0x1p32 && b >= 1 && b <= 0x1p20 &&
+      b == static_cast<double>(static_cast<std::int32_t>(b))) {
+    double q = static_cast<double>(static_cast<std::int64_t>(a * (1.0 / b)));
+    if (q * b > a) {
+      q -= 1.0;
+    } else if ((q + 1.0) * b <= a) {
+      q += 1.0;
+    }
+    return q;
+  }
+  return floor_divide_general(a, b);
+}
+
+// The part of "add per step points of dark resistance, at most max" that dark
+// resistance dr (already clamped at 0) does not reach.
+inline double unreached_dark_resistance_effect(double dr, double step, double add, double max) {
+  return max - std::min(floor_divide(dr, step) * add, max);
+}
+
+}  // namespace velk
