@@ -1,4 +1,4 @@
-#include "velk_calc/utf8.h"
+#include "utf8.h"
 
 namespace velk {
 namespace {
