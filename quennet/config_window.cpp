@@ -325,7 +325,7 @@ void Config::save_config() {
   }
   item["gui_config"] = gui_config_node(gui_config);
   item["entries"] = entries_node(entries.entries);
-  if (!writeyaml(paths_.settings, config_items_)) return;
+  if (writeyaml(paths_.settings, config_items_).failure) return;
 
   if (!existing) {
     refill_names(find_names(config_items_));
@@ -365,7 +365,7 @@ void Config::minus_button() {
     // from the file without the deleted item.
     SettingItems remaining = config_items_;
     remaining.erase(remaining.begin() + static_cast<long>(*position));
-    if (!writeyaml(paths_.settings, remaining)) return;
+    if (writeyaml(paths_.settings, remaining).failure) return;
     config_items_ = std::move(remaining);
   }
   box->removeItem(box->currentIndex());
