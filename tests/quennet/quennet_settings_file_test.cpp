@@ -10,6 +10,8 @@
 #include <set>
 #include <sstream>
 
+#include "alias_bomb.h"
+
 namespace velk::quennet {
 namespace {
 
@@ -51,15 +53,7 @@ TEST_F(SettingsFileTest, ReadsItemsAndTellsMissingFromInvalid) {
   EXPECT_EQ(readyaml(path_).status, ReadResult::Status::invalid);
   write(path_, "names: [a]\n");
   EXPECT_EQ(readyaml(path_).status, ReadResult::Status::invalid);
-  // Ten aliases to ten aliases, six levels deep: a million nodes once expanded.
-  std::string bomb = "- &l0 [x, x, x, x, x, x, x, x, x, x]\n";
-  for (int level = 1; level <= 6; ++level) {
-    const std::string below = "*l" + std::to_string(level - 1);
-    bomb += "- &l" + std::to_string(level) + " [" + below;
-    for (int i = 1; i < 10; ++i) bomb += ", " + below;
-    bomb += "]\n";
-  }
-  write(path_, bomb);
+  write(path_, alias_bomb(4));
   EXPECT_EQ(readyaml(path_).status, ReadResult::Status::invalid);
   EXPECT_NE(readyaml(path_).error.find("100000"), std::string::npos);
   EXPECT_EQ(readyaml(dir_ / "absent.yaml").status, ReadResult::Status::missing);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string>
 
+#include "alias_bomb.h"
+
 namespace velk::quennet {
 namespace {
 
@@ -19,18 +21,6 @@ std::uint64_t walked_node_count(const YAML::Node& node) {
     for (const auto& pair : node) count += walked_node_count(pair.first) + walked_node_count(pair.second);
   }
   return count;
-}
-
-// `levels` levels of ten aliases to the level below, over ten scalars.
-std::string alias_bomb(int levels) {
-  std::string text = "- &l0 [x, x, x, x, x, x, x, x, x, x]\n";
-  for (int level = 1; level <= levels; ++level) {
-    const std::string below = "*l" + std::to_string(level - 1);
-    text += "- &l" + std::to_string(level) + " [" + below;
-    for (int i = 1; i < 10; ++i) text += ", " + below;
-    text += "]\n";
-  }
-  return text;
 }
 
 TEST(YamlExpansion, CountsWhatAWalkOfTheLoadedDocumentVisits) {
