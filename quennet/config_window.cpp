@@ -27,6 +27,21 @@ QString qt_text(std::string_view text) {
 
 std::string std_text(const QString& text) { return text.toUtf8().toStdString(); }
 
+QString read_failure_text(const ReadResult& read) {
+  return read.status == ReadResult::Status::missing
+             ? QStringLiteral("找不到配置文件!")
+             : QStringLiteral("配置文件格式有误!\n") + qt_text(read.error);
+}
+
+// A new item named `name`, without form state or entries yet.
+YAML::Node named_item(const std::string& name) {
+  YAML::Node item(YAML::NodeType::Map);
+  YAML::Node names(YAML::NodeType::Sequence);
+  names.push_back(text_node(name));
+  item["names"] = names;
+  return item;
+}
+
 std::unique_ptr<QWidget> load_form(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
@@ -78,6 +93,15 @@ bool QtDialogs::confirm_delete() {
   return box->clickedButton() == remove;
 }
 
+bool QtDialogs::question(const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton,
+                  QApplication::activeWindow());
+  QPushButton* yes = box.addButton(QStringLiteral("确定"), QMessageBox::YesRole);
+  box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::NoRole));
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
 std::unique_ptr<QMessageBox> make_delete_warning_box(QPushButton** remove) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, QStringLiteral("警告"),
                                            QStringLiteral("删除后无法恢复！"),
@@ -92,12 +116,8 @@ std::unique_ptr<QMessageBox> make_delete_warning_box(QPushButton** remove) {
 
 std::unique_ptr<Config> Config::start(const EditorPaths& paths, Dialogs& dialogs) {
   ReadResult read = readyaml(paths.settings);
-  if (read.status == ReadResult::Status::missing) {
-    dialogs.critical(title_error, QStringLiteral("找不到配置文件!"));
-    return nullptr;
-  }
-  if (read.status == ReadResult::Status::invalid) {
-    dialogs.critical(title_error, QStringLiteral("配置文件格式有误!\n") + qt_text(read.error));
+  if (read.status != ReadResult::Status::ok) {
+    dialogs.critical(title_error, read_failure_text(read));
     return nullptr;
   }
   auto window = load_form(paths.form);
@@ -105,8 +125,7 @@ std::unique_ptr<Config> Config::start(const EditorPaths& paths, Dialogs& dialogs
     dialogs.critical(title_error, QStringLiteral("找不到界面文件!\n") + paths.form);
     return nullptr;
   }
-  std::unique_ptr<Config> config(
-      new Config(paths, dialogs, std::move(read.items), std::move(window)));
+  std::unique_ptr<Config> config(new Config(paths, dialogs, std::move(read), std::move(window)));
   if (const std::string missing = config->bind_widgets(); !missing.empty()) {
     dialogs.critical(title_error, QStringLiteral("界面文件缺少控件：") + qt_text(missing));
     return nullptr;
@@ -128,11 +147,12 @@ std::unique_ptr<Config> Config::start(const EditorPaths& paths, Dialogs& dialogs
   return config;
 }
 
-Config::Config(EditorPaths paths, Dialogs& dialogs, SettingItems items,
+Config::Config(EditorPaths paths, Dialogs& dialogs, ReadResult read,
                std::unique_ptr<QWidget> window)
     : paths_(std::move(paths)),
       dialogs_(dialogs),
-      config_items_(std::move(items)),
+      config_items_(std::move(read.items)),
+      config_text_(std::move(read.text)),
       window_(std::move(window)) {}
 
 Config::~Config() = default;
@@ -178,13 +198,60 @@ void Config::connect_operations() {
   connect(buttons_.at("minusButton"), &QPushButton::clicked, this, [this] { minus_button(); });
 }
 
-std::optional<SettingItems> Config::read_items() {
+std::optional<ReadResult> Config::read_file() {
   ReadResult read = readyaml(paths_.settings);
-  if (read.status == ReadResult::Status::ok) return std::move(read.items);
-  dialogs_.critical(title_error, read.status == ReadResult::Status::missing
-                                     ? QStringLiteral("找不到配置文件!")
-                                     : QStringLiteral("配置文件格式有误!\n") + qt_text(read.error));
+  if (read.status == ReadResult::Status::ok) return read;
+  dialogs_.critical(title_error, read_failure_text(read));
   return std::nullopt;
+}
+
+std::optional<SettingItems> Config::read_items() {
+  auto read = read_file();
+  if (!read) return std::nullopt;
+  return std::move(read->items);
+}
+
+std::optional<SettingItems> Config::items_to_update() {
+  auto read = read_file();
+  if (!read) return std::nullopt;
+  if (read->text != config_text_) {
+    config_items_ = std::move(read->items);
+    config_text_ = std::move(read->text);
+  }
+  return clone_items(config_items_);
+}
+
+bool Config::write_items(SettingItems items, const QString& what) {
+  WriteResult written = writeyaml(paths_.settings, items);
+  if (written.failure) {
+    show_failure(what, *written.failure);
+    return false;
+  }
+  config_items_ = std::move(items);
+  config_text_ = std::move(written.text);
+  return true;
+}
+
+void Config::show_failure(const QString& what, const std::string& reason) {
+  dialogs_.critical(title_error, what + QStringLiteral("，文件没有改动。\n") + qt_text(reason));
+}
+
+bool Config::confirm_replacing(const YAML::Node& item) {
+  const std::size_t count = hand_written_entry_count(item);
+  if (count == 0) return true;
+  return dialogs_.question(
+      QStringLiteral("警告"),
+      QStringLiteral("存档【%1】是手工填写的，没有界面配置。\n保存会用界面上的内容替换它现有的 %2 "
+                     "个词条，确定保存吗？")
+          .arg(name_text())
+          .arg(count));
+}
+
+std::string Config::describe_entries_failure(const std::string& failure) {
+  const auto field = fields_.find(failure);
+  if (field == fields_.end()) return failure;
+  field->second->setFocus();
+  return "输入框 " + failure + " 的内容“" + std_text(field->second->text()) + "”不是整数";
 }
 
 QString Config::name_text() const { return combos_.at("nameBox")->currentText(); }
@@ -307,25 +374,24 @@ std::vector<GuiValue> Config::collect_gui_config() const {
 void Config::save_button() { save_config(); }
 
 void Config::save_config() {
+  const QString failed = QStringLiteral("保存失败");
   const auto gui_config = collect_gui_config();
   const EntriesResult entries = build_entries(WidgetFormValues(*this));
-  if (!entries.ok) return;
+  if (!entries.ok) {
+    show_failure(failed, describe_entries_failure(entries.failure));
+    return;
+  }
+  auto items = items_to_update();
+  if (!items) return;
 
   const std::string name = std_text(name_text());
-  const auto existing = find_last_named(config_items_, name);
-  YAML::Node item;
-  if (existing) {
-    item = config_items_[*existing];
-  } else {
-    item = YAML::Node(YAML::NodeType::Map);
-    YAML::Node names(YAML::NodeType::Sequence);
-    names.push_back(text_node(name));
-    item["names"] = names;
-    config_items_.push_back(item);
-  }
+  const auto existing = find_last_named(*items, name);
+  if (existing && !confirm_replacing((*items)[*existing])) return;
+  if (!existing) items->push_back(named_item(name));
+  YAML::Node item = (*items)[existing.value_or(items->size() - 1)];
   item["gui_config"] = gui_config_node(gui_config);
   item["entries"] = entries_node(entries.entries);
-  if (!writeyaml(paths_.settings, config_items_)) return;
+  if (!write_items(std::move(*items), failed)) return;
 
   if (!existing) {
     refill_names(find_names(config_items_));
@@ -356,17 +422,13 @@ void Config::add_button() {
 
 void Config::minus_button() {
   if (!dialogs_.confirm_delete()) return;
-  const auto items = read_items();
+  auto items = items_to_update();
   if (!items) return;
   QComboBox* box = combos_.at("nameBox");
-  const auto position = find_index(*items, std_text(name_text()));
-  if (position && *position < config_items_.size()) {
+  if (const auto position = find_index(*items, std_text(name_text()))) {
     // Write before the name box moves on, so the entry it selects next is shown
     // from the file without the deleted item.
-    SettingItems remaining = config_items_;
-    remaining.erase(remaining.begin() + static_cast<long>(*position));
-    if (!writeyaml(paths_.settings, remaining)) return;
-    config_items_ = std::move(remaining);
+    if (!write_items(without_item(*items, *position), QStringLiteral("删除失败"))) return;
   }
   box->removeItem(box->currentIndex());
 }

@@ -22,13 +22,19 @@ struct NotWholeNumber {
   std::string field;
 };
 
+// Strength or intelligence (0, 1) count together; any other index, also none
+// selected (-1), names the other pair.
+std::string_view attribute_entry_name(int attribute_index) {
+  return attribute_index == 0 || attribute_index == 1 ? "strength_and_intelligence"
+                                                      : "physical_and_mental_strength";
+}
+
 // Appends entries in order; text fields are read as whole numbers.
 class EntryWriter {
  public:
   explicit EntryWriter(const FormValues& form)
       : form_(form),
-        attribute_entry_(form.combo_index("attributesBox") <= 1 ? "strength_and_intelligence"
-                                                                 : "physical_and_mental_strength") {}
+        attribute_entry_(attribute_entry_name(form.combo_index("attributesBox"))) {}
 
   void add(std::string_view name, std::int64_t value) {
     entries_.push_back({std::string(name), value});

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <regex>
 #include <system_error>
+#include <variant>
+
+#include "quennet/atomic_file.h"
+#include "quennet/yaml_expansion.h"
 
 namespace velk::quennet {
 namespace {
@@ -92,33 +95,70 @@ void emit(YAML::Emitter& out, const YAML::Node& node) {
   }
 }
 
-bool write_text_file(const fs::path& path, const std::string& text) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file << text;
-  file.close();
-  return !file.fail();
+fs::path with_suffix(const fs::path& path, const char* suffix) {
+  fs::path result = path;
+  result += suffix;
+  return result;
+}
+
+struct FileToReplace {
+  fs::path target;  // symlinks resolved
+  fs::perms permissions;
+  std::string text;
+};
+
+// The file behind `path` as it is now, or the reason it must not be replaced.
+std::variant<FileToReplace, std::string> file_to_replace(const fs::path& path) {
+  std::error_code error;
+  const fs::path target = fs::canonical(path, error);
+  if (error) return "找不到 " + display_path(path) + "：" + error.message();
+  const fs::perms permissions = fs::status(target, error).permissions();
+  if (error) return "无法读取 " + display_path(target) + " 的权限：" + error.message();
+  if ((permissions & fs::perms::owner_write) == fs::perms::none) {
+    return "文件 " + display_path(target) + " 是只读的";
+  }
+  std::string read_error;
+  auto text = read_file_bytes(target, read_error);
+  if (!text) return "无法读取 " + display_path(target) + "：" + read_error;
+  return FileToReplace{target, permissions, std::move(*text)};
+}
+
+// Keeps `current`, the file's text before a write: once ever in ".bk", every
+// time in ".prev". A ".bk" that is a dangling link counts as present.
+std::optional<std::string> keep_backups(const fs::path& path, const std::string& current,
+                                        fs::perms permissions) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(backup_path(path), error))) {
+    if (auto failure = replace_file_contents(backup_path(path), current, permissions)) return failure;
+  }
+  return replace_file_contents(previous_version_path(path), current, permissions);
 }
 
 }  // namespace
 
 ReadResult readyaml(const fs::path& path) {
   ReadResult result;
+  auto text = read_file_bytes(path, result.error);
+  if (!text) {
+    result.status = ReadResult::Status::missing;
+    return result;
+  }
+  result.text = std::move(*text);
+  result.status = ReadResult::Status::invalid;
   YAML::Node document;
   try {
-    document = YAML::LoadFile(path.string());
-  } catch (const YAML::BadFile& error) {
-    result.status = ReadResult::Status::missing;
-    result.error = error.what();
-    return result;
+    if (!within_expansion_bound(result.text)) {
+      result.error = "别名展开后超过 " + std::to_string(max_expanded_yaml_nodes) + " 个节点";
+      return result;
+    }
+    document = YAML::Load(result.text);
   } catch (const YAML::Exception& error) {
-    result.status = ReadResult::Status::invalid;
     result.error = error.what();
     return result;
   }
   if (document.IsSequence()) {
     for (const auto& item : document) result.items.push_back(item);
   } else if (document.IsDefined() && !document.IsNull()) {
-    result.status = ReadResult::Status::invalid;
     result.error = "the document is not a list of items";
     return result;
   }
@@ -126,11 +166,9 @@ ReadResult readyaml(const fs::path& path) {
   return result;
 }
 
-fs::path backup_path(const fs::path& path) {
-  fs::path backup = path;
-  backup += ".bk";
-  return backup;
-}
+fs::path backup_path(const fs::path& path) { return with_suffix(path, ".bk"); }
+
+fs::path previous_version_path(const fs::path& path) { return with_suffix(path, ".prev"); }
 
 std::string format_items(const SettingItems& items) {
   YAML::Emitter out;
@@ -141,24 +179,32 @@ std::string format_items(const SettingItems& items) {
   return std::string(out.c_str()) + "\n";
 }
 
-bool writeyaml(const fs::path& path, const SettingItems& items) {
-  std::error_code error;
-  const fs::path backup = backup_path(path);
-  if (!fs::exists(backup, error)) {
-    if (error || !fs::copy_file(path, backup, error) || error) return false;
+WriteResult writeyaml(const fs::path& path, const SettingItems& items) {
+  auto file = file_to_replace(path);
+  if (auto* failure = std::get_if<std::string>(&file)) return {std::move(*failure), {}};
+  const auto& [target, permissions, current] = std::get<FileToReplace>(file);
+
+  std::string text = format_items(items);
+  if (text == current) return {std::nullopt, std::move(text)};
+  if (auto failure = keep_backups(path, current, permissions)) return {"备份失败。" + *failure, {}};
+  if (auto failure = replace_file_contents(target, text, permissions)) return {failure, {}};
+  return {std::nullopt, std::move(text)};
+}
+
+SettingItems clone_items(const SettingItems& items) {
+  SettingItems copies;
+  copies.reserve(items.size());
+  for (const auto& item : items) copies.push_back(YAML::Clone(item));
+  return copies;
+}
+
+SettingItems without_item(const SettingItems& items, std::size_t position) {
+  SettingItems remaining;
+  remaining.reserve(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i != position) remaining.push_back(items[i]);
   }
-  fs::path temporary = path;
-  temporary += ".tmp";
-  if (!write_text_file(temporary, format_items(items))) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  fs::rename(temporary, path, error);
-  if (error) {
-    fs::remove(temporary, error);
-    return false;
-  }
-  return true;
+  return remaining;
 }
 
 std::vector<std::string> item_names(const YAML::Node& item) {
@@ -198,6 +244,12 @@ std::optional<std::size_t> find_last_named(const SettingItems& items, const std:
     if (std::find(names.begin(), names.end(), name) != names.end()) found = i;
   }
   return found;
+}
+
+std::size_t hand_written_entry_count(const YAML::Node& item) {
+  if (!item.IsMap() || gui_config_of(item)) return 0;
+  const YAML::Node entries = item["entries"];
+  return entries.IsDefined() && entries.IsSequence() ? entries.size() : 0;
 }
 
 std::optional<std::vector<std::optional<GuiValue>>> gui_config_of(const YAML::Node& item) {

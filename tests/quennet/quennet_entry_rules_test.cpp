@@ -164,7 +164,7 @@ TEST(EntryRules, TitleSkillAndSwitchOutfitLevels) {
 
 TEST(EntryRules, MainAttributeEntryFollowsAttributeIndex) {
   for (const auto& [index, name] : std::vector<std::pair<int, const char*>>{
-           {0, SI}, {1, SI}, {2, PM}, {3, PM}}) {
+           {0, SI}, {1, SI}, {2, PM}, {3, PM}, {-1, PM}, {4, PM}}) {
     MapForm form;
     form.set_all_reinforced();
     form.indexes["attributesBox"] = index;

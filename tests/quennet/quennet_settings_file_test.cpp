@@ -1,10 +1,16 @@
 #include "quennet/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+
+#include "alias_bomb.h"
 
 namespace velk::quennet {
 namespace {
@@ -47,6 +53,9 @@ TEST_F(SettingsFileTest, ReadsItemsAndTellsMissingFromInvalid) {
   EXPECT_EQ(readyaml(path_).status, ReadResult::Status::invalid);
   write(path_, "names: [a]\n");
   EXPECT_EQ(readyaml(path_).status, ReadResult::Status::invalid);
+  write(path_, alias_bomb(4));
+  EXPECT_EQ(readyaml(path_).status, ReadResult::Status::invalid);
+  EXPECT_NE(readyaml(path_).error.find("100000"), std::string::npos);
   EXPECT_EQ(readyaml(dir_ / "absent.yaml").status, ReadResult::Status::missing);
 }
 
@@ -59,6 +68,13 @@ TEST_F(SettingsFileTest, NameLookUps) {
   EXPECT_EQ(find_index(items, "共"), std::nullopt);
   EXPECT_EQ(find_last_named(items, "共"), 3u);
   EXPECT_EQ(find_last_named(items, "丁"), std::nullopt);
+}
+
+TEST_F(SettingsFileTest, RemovingAnItemKeepsTheOthersAsTheyWere) {
+  write(path_, "- names: [甲]\n- names: [乙]\n- names: [丙]\n- names: [丁]\n");
+  const auto items = readyaml(path_).items;
+  EXPECT_EQ(find_names(without_item(items, 1)), (std::vector<std::string>{"甲", "丙", "丁"}));
+  EXPECT_EQ(find_names(items), (std::vector<std::string>{"甲", "乙", "丙", "丁"}));
 }
 
 TEST_F(SettingsFileTest, WritesSortedBlockYamlWithTextsKeptAsStrings) {
@@ -92,7 +108,7 @@ TEST_F(SettingsFileTest, WritesSortedBlockYamlWithTextsKeptAsStrings) {
   EXPECT_EQ(at("\\u"), std::string::npos);
 
   // Reading it back gives the same values with the same kinds.
-  ASSERT_TRUE(writeyaml(path_, items));
+  ASSERT_FALSE(writeyaml(path_, items).failure);
   const auto again = readyaml(path_).items;
   ASSERT_EQ(again.size(), 1u);
   const auto gui = gui_config_of(again[0]);
@@ -106,38 +122,77 @@ TEST_F(SettingsFileTest, WritesSortedBlockYamlWithTextsKeptAsStrings) {
   EXPECT_EQ(again[0]["deal_equip_fixup"]["11150"][0]["1"].as<std::string>(), "2*3");
 }
 
-TEST_F(SettingsFileTest, BackupIsMadeOnceBeforeTheFirstWrite) {
+TEST_F(SettingsFileTest, BackupsKeepTheOriginalAndTheVersionBeforeTheLatestWrite) {
   const std::string original = "- names: [甲]\n";
   write(path_, original);
   auto items = readyaml(path_).items;
   items[0]["entries"] = entries_node({{"extra_dark_resistance", 1}});
-  ASSERT_TRUE(writeyaml(path_, items));
+  const WriteResult first = writeyaml(path_, items);
+  ASSERT_FALSE(first.failure) << *first.failure;
+  EXPECT_EQ(first.text, read(path_));
   EXPECT_EQ(read(backup_path(path_)), original);
+  EXPECT_EQ(read(previous_version_path(path_)), original);
 
   items[0]["entries"] = entries_node({{"extra_dark_resistance", 2}});
-  ASSERT_TRUE(writeyaml(path_, items));
+  ASSERT_FALSE(writeyaml(path_, items).failure);
   EXPECT_EQ(read(backup_path(path_)), original);
+  EXPECT_EQ(read(previous_version_path(path_)), first.text);
   EXPECT_NE(read(path_).find("extra_dark_resistance: 2"), std::string::npos);
+
+  // Writing what the file already holds keeps the version before it.
+  ASSERT_FALSE(writeyaml(path_, items).failure);
+  EXPECT_EQ(read(previous_version_path(path_)), first.text);
 }
 
-TEST_F(SettingsFileTest, FailedWriteLeavesTheFileUntouched) {
+TEST_F(SettingsFileTest, FailedWriteLeavesTheFileAndTheFolderAsTheyWere) {
   const std::string original = "- names: [甲]\n";
   write(path_, original);
-  write(backup_path(path_), original);
   auto items = readyaml(path_).items;
   items[0]["entries"] = entries_node({{"extra_dark_resistance", 1}});
+  ASSERT_FALSE(writeyaml(path_, items).failure);  // backups made
+  const std::string saved = read(path_);
+  items[0]["entries"] = entries_node({{"extra_dark_resistance", std::int64_t{1} << 40}});
 
-  // The temporary file cannot be made where a directory of its name stands.
-  fs::create_directories(dir_ / "account_other_bonus_attributes.yaml.tmp" / "blocker");
-  EXPECT_FALSE(writeyaml(path_, items));
-  EXPECT_EQ(read(path_), original);
-  fs::remove_all(dir_ / "account_other_bonus_attributes.yaml.tmp");
+  // A full disk, as a file size limit: every write beyond 8 bytes fails.
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = limit;
+  small.rlim_cur = 8;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const WriteResult full = writeyaml(path_, items);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::signal(SIGXFSZ, old_handler);
 
-  // Without a backup and without a file to copy, nothing is written either.
-  fs::remove(backup_path(path_));
+  ASSERT_TRUE(full.failure);
+  EXPECT_NE(full.failure->find(strerror(EFBIG)), std::string::npos) << *full.failure;
+  EXPECT_EQ(read(path_), saved);
+  EXPECT_EQ(read(previous_version_path(path_)), original);
+  std::set<std::string> left;
+  for (const auto& entry : fs::directory_iterator(dir_)) left.insert(entry.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{path_.filename().string(),
+                                         backup_path(path_).filename().string(),
+                                         previous_version_path(path_).filename().string()}));
+
+  // Without a file to copy nothing is written either.
   fs::remove(path_);
-  EXPECT_FALSE(writeyaml(path_, items));
+  EXPECT_TRUE(writeyaml(path_, items).failure);
   EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(SettingsFileTest, LinkPlantedAtAPredictableTemporaryNameIsNotFollowed) {
+  write(path_, "- names: [甲]\n");
+  const fs::path victim = dir_ / "victim";
+  write(victim, "untouched");
+  fs::path planted = path_;
+  planted += ".tmp";
+  fs::create_symlink(victim, planted);
+  auto items = readyaml(path_).items;
+  items[0]["entries"] = entries_node({{"extra_dark_resistance", 1}});
+  ASSERT_FALSE(writeyaml(path_, items).failure);
+  EXPECT_EQ(read(victim), "untouched");
+  EXPECT_FALSE(fs::is_symlink(path_));
+  EXPECT_NE(read(path_).find("extra_dark_resistance: 1"), std::string::npos);
 }
 
 TEST(ReadsAsNonString, Yaml11Scalars) {

@@ -9,9 +9,14 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "alias_bomb.h"
 #include "quennet/config_window.h"
 #include "quennet/form_layout.h"
 #include "setting.h"
@@ -39,8 +44,18 @@ class RecordingDialogs : public Dialogs {
     shown.push_back({"warning", "", ""});
     return answer;
   }
+  bool question(const QString& title, const QString& text) override {
+    shown.push_back({"question", title, text});
+    return question_answer;
+  }
+  QStringList kinds() const {
+    QStringList list;
+    for (const auto& box : shown) list << box.kind;
+    return list;
+  }
   std::vector<Box> shown;
   bool answer = true;
+  bool question_answer = true;
 };
 
 const char* const two_items =
@@ -54,6 +69,20 @@ const char* const two_items =
     "      - index_deal_extra_dark_resistance: 5\n"
     "- names: [大号, 别名]\n"
     "  gui_config: [1, 3, 0, 1, 12, '', '30', '', 8, 2]\n";
+
+// Runs as an ordinary user while alive, so that permission bits bind even
+// when the tests run as root.
+class OrdinaryUser {
+ public:
+  OrdinaryUser() : dropped_(::geteuid() == 0 && ::seteuid(nobody) == 0) {}
+  ~OrdinaryUser() {
+    if (dropped_ && ::seteuid(0) != 0) qFatal("cannot return to root");
+  }
+
+ private:
+  static constexpr uid_t nobody = 65534;
+  bool dropped_;
+};
 
 std::string read_file(const fs::path& path) {
   std::stringstream text;
@@ -131,14 +160,19 @@ class QuennetWindowTest : public QObject {
   void init() {
     QVERIFY(dir_.isValid());
     const fs::path root = dir_.path().toStdString();
+    fs::permissions(root, fs::perms(0755));  // open to the ordinary user
     fs::remove_all(root / "setting");
     fs::create_directories(root / "setting");
     settings_ = root / "setting" / "account_other_bonus_attributes.yaml";
     dialogs_.shown.clear();
     dialogs_.answer = true;
+    dialogs_.question_answer = true;
   }
 
-  void cleanup() { config_.reset(); }
+  void cleanup() {
+    config_.reset();
+    fs::permissions(settings_.parent_path(), fs::perms(0755));
+  }
 
   void formHasEveryWidgetAndFitsTheScreen() {
     start(two_items);
@@ -237,10 +271,9 @@ class QuennetWindowTest : public QObject {
                                  {"other_rate_like_extra_percent_skill_attack_power", 12},
                                  {K, 40},
                                  {"extra_dark_resistance", 5}}));
-    QCOMPARE(dialogs_.shown.size(), 1u);
-    QCOMPARE(dialogs_.shown[0].kind, QStringLiteral("information"));
-    QCOMPARE(dialogs_.shown[0].title, QStringLiteral("通知"));
-    QCOMPARE(dialogs_.shown[0].text, QStringLiteral("保存成功，在主程序中点击重载配置后存档生效。"));
+    QCOMPARE(dialogs_.kinds(), QStringList({"question", "information"}));  // item 0 was hand-written
+    QCOMPARE(dialogs_.shown[1].title, QStringLiteral("通知"));
+    QCOMPARE(dialogs_.shown[1].text, QStringLiteral("保存成功，在主程序中点击重载配置后存档生效。"));
 
     combo("mythBox")->setCurrentIndex(0);
     click("saveButton");
@@ -268,14 +301,67 @@ class QuennetWindowTest : public QObject {
     QVERIFY(velk::get_setting(*loaded.settings, velk::setting_account_other_bonus_attributes, "别名"));
   }
 
-  void badNumberStopsTheSaveSilently() {
+  void badNumberStopsTheSaveWithABox() {
     start(two_items);
     const std::string before = read_file(settings_);
     field("medalAttack")->setText("12点");
     click("saveButton");
     QCOMPARE(read_file(settings_), before);
-    QVERIFY(dialogs_.shown.empty());
+    QCOMPARE(dialogs_.kinds(), QStringList({"critical"}));
+    QCOMPARE(dialogs_.shown[0].text,
+             QStringLiteral("保存失败，文件没有改动。\n输入框 medalAttack 的内容“12点”不是整数"));
+    QCOMPARE(field("medalAttack")->text(), QStringLiteral("12点"));
     QVERIFY(!fs::exists(backup_path(settings_)));
+  }
+
+  void saveIntoReadOnlyFolderShowsTheReasonAndKeepsTheForm() {
+    start(two_items);
+    combo("nameBox")->setCurrentIndex(1);
+    field("crit")->setText("7");
+    fs::permissions(settings_.parent_path(), fs::perms(0555));
+    {
+      OrdinaryUser user;
+      click("saveButton");
+      click("minusButton");
+    }
+    QCOMPARE(dialogs_.kinds(), QStringList({"critical", "warning", "critical"}));
+    for (const auto& [box, what] : {std::pair{dialogs_.shown[0], QStringLiteral("保存失败")},
+                                    std::pair{dialogs_.shown[2], QStringLiteral("删除失败")}}) {
+      QCOMPARE(box.title, QStringLiteral("错误"));
+      QVERIFY2(box.text.startsWith(what + QStringLiteral("，文件没有改动。\n")), qPrintable(box.text));
+      QVERIFY2(box.text.contains(QString::fromUtf8(std::strerror(EACCES))), qPrintable(box.text));
+    }
+    QCOMPARE(read_file(settings_), std::string(two_items));
+    QCOMPARE(field("crit")->text(), QStringLiteral("7"));
+    QCOMPARE(name_entries(), QStringList({"所有账号共用", "大号"}));
+    QCOMPARE(combo("nameBox")->currentText(), QStringLiteral("大号"));
+  }
+
+  void itemsAddedElsewhereSurviveSavesAndDeletes() {
+    start(two_items);
+    // A second editor on the same file adds an item.
+    RecordingDialogs other_dialogs;
+    auto other = Config::start({QStringLiteral(QUENNET_FORM_PATH), settings_}, other_dialogs);
+    QVERIFY(other);
+    other->window()->findChild<QComboBox*>("nameBox")->setEditText(QStringLiteral("小号"));
+    other->window()->findChild<QLineEdit*>("crit")->setText("9");
+    other->save_button();
+    // And a hand edit appends another.
+    std::ofstream(settings_, std::ios::app) << "- names: [手写]\n  entries:\n    - extra_dark_resistance: 3\n";
+
+    combo("nameBox")->setCurrentIndex(1);
+    field("crit")->setText("7");
+    click("saveButton");
+    const auto items = readyaml(settings_).items;
+    QCOMPARE(find_names(items), (std::vector<std::string>{"所有账号共用", "大号", "小号", "手写"}));
+    QCOMPARE(entries_in_file(settings_, "小号").back(), (Entry{"extra_percent_crit_damage", 9}));
+    QCOMPARE(entries_in_file(settings_, "手写"), (std::vector<Entry>{{"extra_dark_resistance", 3}}));
+    QCOMPARE(entries_in_file(settings_, "大号").back(), (Entry{"extra_percent_crit_damage", 7}));
+    QVERIFY(items[0]["deal_equip_fixup"].IsMap());
+
+    click("minusButton");
+    QCOMPARE(find_names(readyaml(settings_).items),
+             (std::vector<std::string>{"所有账号共用", "小号", "手写"}));
   }
 
   void savedFormComesBackWithItsWeaponType() {
@@ -312,13 +398,26 @@ class QuennetWindowTest : public QObject {
     QVERIFY(check("contractCheck")->isChecked());
   }
 
-  void handWrittenItemKeepsTheShownFormAndGetsItsEntries() {
+  void handWrittenItemAsksBeforeItsEntriesAreReplaced() {
     start(two_items);
     combo("nameBox")->setCurrentIndex(1);
     combo("nameBox")->setCurrentIndex(0);
     QCOMPARE(combo("attackBox")->currentIndex(), 3);
     QCOMPARE(combo("weaponForge")->currentIndex(), 8);
+    dialogs_.question_answer = false;
     click("saveButton");
+    QCOMPARE(dialogs_.kinds(), QStringList({"question"}));
+    QCOMPARE(dialogs_.shown[0].title, QStringLiteral("警告"));
+    QCOMPARE(dialogs_.shown[0].text,
+             QStringLiteral("存档【所有账号共用】是手工填写的，没有界面配置。\n保存会用界面上的内容替换它现有的 "
+                            "1 个词条，确定保存吗？"));
+    QCOMPARE(read_file(settings_), std::string(two_items));
+    QVERIFY(!fs::exists(backup_path(settings_)));
+    QCOMPARE(combo("weaponForge")->currentIndex(), 8);
+
+    dialogs_.question_answer = true;
+    click("saveButton");
+    QCOMPARE(dialogs_.kinds(), QStringList({"question", "question", "information"}));
     // The shown form is item 1's: forged weapon, reinforced with extra attack,
     // the other pieces amplified at level 0.
     const char* K = "physical_magical_independent_attack_power";
@@ -421,17 +520,86 @@ class QuennetWindowTest : public QObject {
     QCOMPARE(name_entries(), QStringList({"所有账号共用", "小号"}));
   }
 
-  void backupIsMadeOnce() {
+  void backupsHoldTheOriginalAndTheVersionBeforeTheLatestSave() {
     start(two_items);
     QVERIFY(!fs::exists(backup_path(settings_)));
     click("saveButton");
+    const std::string first_save = read_file(settings_);
     QCOMPARE(read_file(backup_path(settings_)), std::string(two_items));
+    QCOMPARE(read_file(previous_version_path(settings_)), std::string(two_items));
     field("crit")->setText("7");
     click("saveButton");
+    QCOMPARE(read_file(backup_path(settings_)), std::string(two_items));
+    QCOMPARE(read_file(previous_version_path(settings_)), first_save);
+    QVERIFY(read_file(settings_).find("extra_percent_crit_damage: 7") != std::string::npos);
+
+    const std::string second_save = read_file(settings_);
     combo("nameBox")->setCurrentIndex(1);
     click("minusButton");
     QCOMPARE(read_file(backup_path(settings_)), std::string(two_items));
-    QVERIFY(read_file(settings_).find("extra_percent_crit_damage: 7") != std::string::npos);
+    QCOMPARE(read_file(previous_version_path(settings_)), second_save);
+  }
+
+  void saveKeepsPermissionBitsAndRefusesAReadOnlyFile() {
+    start(two_items);
+    fs::permissions(settings_, fs::perms(0640));
+    click("saveButton");
+    QCOMPARE(dialogs_.kinds().back(), QStringLiteral("information"));
+    QCOMPARE(fs::status(settings_).permissions(), fs::perms(0640));
+    QCOMPARE(fs::status(previous_version_path(settings_)).permissions(), fs::perms(0640));
+
+    const std::string saved = read_file(settings_);
+    fs::permissions(settings_, fs::perms(0444));
+    field("crit")->setText("7");
+    dialogs_.shown.clear();
+    click("saveButton");
+    QCOMPARE(dialogs_.kinds(), QStringList({"critical"}));
+    QVERIFY2(dialogs_.shown[0].text.contains(QStringLiteral("是只读的")),
+             qPrintable(dialogs_.shown[0].text));
+    QCOMPARE(read_file(settings_), saved);
+    QCOMPARE(fs::status(settings_).permissions(), fs::perms(0444));
+    QCOMPARE(field("crit")->text(), QStringLiteral("7"));
+  }
+
+  void symlinkedFileHasItsTargetReplaced() {
+    const fs::path elsewhere = settings_.parent_path().parent_path() / "elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    const fs::path target = elsewhere / "bonus.yaml";
+    std::ofstream(target) << two_items;
+    fs::create_symlink(target, settings_);
+    config_ = Config::start({QStringLiteral(QUENNET_FORM_PATH), settings_}, dialogs_);
+    QVERIFY(config_);
+
+    field("crit")->setText("7");
+    click("saveButton");
+    QCOMPARE(dialogs_.kinds().back(), QStringLiteral("information"));
+    QVERIFY(fs::is_symlink(settings_));
+    QCOMPARE(fs::read_symlink(settings_), target);
+    QVERIFY(read_file(target).find("extra_percent_crit_damage: 7") != std::string::npos);
+    QCOMPARE(read_file(backup_path(settings_)), std::string(two_items));
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(elsewhere)) left.insert(entry.path().filename());
+    QCOMPARE(left, std::set<std::string>{"bonus.yaml"});
+  }
+
+  void aliasBombIsRefusedAtOpening() {
+    std::ofstream(settings_) << alias_bomb(5);
+    const auto config = Config::start({QStringLiteral(QUENNET_FORM_PATH), settings_}, dialogs_);
+    QVERIFY(!config);
+    QCOMPARE(dialogs_.kinds(), QStringList({"critical"}));
+    QVERIFY2(dialogs_.shown[0].text.startsWith(QStringLiteral("配置文件格式有误!\n")),
+             qPrintable(dialogs_.shown[0].text));
+    QVERIFY(dialogs_.shown[0].text.contains(QStringLiteral("100000")));
+  }
+
+  void attributeBoxWithoutSelectionGivesThePhysicalAndMentalEntry() {
+    start("- names: [甲]\n  gui_config: [7, 0, 0, 1]\n");
+    QCOMPARE(combo("attributesBox")->currentIndex(), -1);
+    click("saveButton");
+    const auto entries = entries_in_file(settings_, "甲");
+    QVERIFY(!entries.empty());
+    for (const auto& entry : entries) QCOMPARE(entry.name, std::string("physical_and_mental_strength"));
   }
 };
 
