@@ -499,6 +499,13 @@ TEST(ConfigText, NestedSectionsListsAndValues) {
   EXPECT_NE(text.find("'const': {'naiba_physical_and_mental_divisor': 630.0"),
             std::string::npos);
 
+  // The error tracker's key stays out of the text.
+  config.error_report = {{}, "https://tracker.test/api/1/store/", "0123abcd"};
+  EXPECT_NE(config_to_text(config).find("'error_report': {'endpoint': 'https://tracker.test/api/1/store/', "
+                                        "'key': '***'}"),
+            std::string::npos);
+  EXPECT_EQ(config_to_text(config).find("0123abcd"), std::string::npos);
+
   config.ui.layout.use_default_equip_block_infos();
   EXPECT_NE(config_to_text(config).find(
                 "'slot_orders': [(11, 1), (11, 0), (13, 0), (12, 0), (15, 0), (14, 0)]"),

@@ -10,27 +10,6 @@
 namespace velk {
 namespace {
 
-TEST(CalcResultJsonTest, NumbersReadBackAsTheSameDouble) {
-  const double values[] = {0.1 + 0.2, 1.0 / 3.0, 1e300, 5e-324, -0.0, 123456789.123456789,
-                           2.0, 1e21, 9007199254740993.0, -1.7976931348623157e308};
-  for (double value : values) {
-    const std::string text = json_number(value);
-    char* end = nullptr;
-    const double back = std::strtod(text.c_str(), &end);
-    EXPECT_EQ(*end, '\0') << text;
-    EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
-    EXPECT_EQ(text.find_first_not_of("0123456789+-.e"), std::string::npos) << text;
-  }
-  EXPECT_EQ(json_number(2.0), "2");
-  EXPECT_EQ(json_number(std::nan("")), "null");
-  EXPECT_EQ(json_number(std::numeric_limits<double>::infinity()), "null");
-}
-
-TEST(CalcResultJsonTest, TextsAreEscaped) {
-  EXPECT_EQ(json_string("输出排行"), "\"输出排行\"");
-  EXPECT_EQ(json_string("a\"b\\c\nd\x01"), "\"a\\\"b\\\\c\\nd\\u0001\"");
-}
-
 ResultEntry deal_entry(double score, std::optional<std::string> baibianguai) {
   ResultEntry entry;
   entry.score = score;

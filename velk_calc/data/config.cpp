@@ -699,7 +699,13 @@ void load_config(const std::string& path, bool main_process) {
 
 std::string config_to_text(const Config& config) {
   std::string text;
-  append_text(text, config);
+  if (config.error_report.key.empty()) {
+    append_text(text, config);
+  } else {
+    Config masked = config;
+    masked.error_report.key = "***";
+    append_text(text, masked);
+  }
   return text;
 }
 

@@ -385,6 +385,37 @@ struct MiscConfig : ConfigInterface {
   }
 };
 
+// The three web pages of the link buttons; only http and https addresses are
+// ever opened.
+struct LinksConfig : ConfigInterface {
+  std::string donate_page = "https://orlimar.example.com/donate.html";
+  std::string skelmor_page = "https://orlimar.example.com/channel.html";
+  std::string blog_page = "https://orlimar.example.com/blog.html";
+
+  bool operator==(const LinksConfig&) const = default;
+  template <class Self, class Visit>
+  static void for_each_field(Self& self, Visit&& visit) {
+    visit("donate_page", self.donate_page);
+    visit("skelmor_page", self.skelmor_page);
+    visit("blog_page", self.blog_page);
+  }
+};
+
+// Where error reports go: the store address of a self-hosted error tracker
+// and its public key. Nothing is sent while either is empty; the key never
+// appears in logs or reports.
+struct ErrorReportConfig : ConfigInterface {
+  std::string endpoint;
+  std::string key;
+
+  bool operator==(const ErrorReportConfig&) const = default;
+  template <class Self, class Visit>
+  static void for_each_field(Self& self, Visit&& visit) {
+    visit("endpoint", self.endpoint);
+    visit("key", self.key);
+  }
+};
+
 // The root section: keys at the top of the file.
 struct Config : ConfigInterface {
   std::string log_level = "info";  // "debug", "info", "warning", "error", "critical"
@@ -405,6 +436,8 @@ struct Config : ConfigInterface {
   InititalDataConfig initital_data;
   ConstConfig const_;  // key "const"
   MiscConfig misc;
+  LinksConfig links;
+  ErrorReportConfig error_report;
 
   bool operator==(const Config&) const = default;
   template <class Self, class Visit>
@@ -428,6 +461,8 @@ struct Config : ConfigInterface {
     visit("initital_data", self.initital_data);
     visit("const", self.const_);
     visit("misc", self.misc);
+    visit("links", self.links);
+    visit("error_report", self.error_report);
   }
 };
 
@@ -466,7 +501,8 @@ void publish_config(std::shared_ptr<const Config> snapshot);
 // outcome's exit status.
 void load_config(const std::string& path = "config.toml", bool main_process = true);
 
-// Text form for the debug log: {'key': value, ...} with nested sections nested.
+// Text form for the debug log and error reports: {'key': value, ...} with
+// nested sections nested; a set error_report.key shows as '***'.
 std::string config_to_text(const Config& config);
 
 }  // namespace velk

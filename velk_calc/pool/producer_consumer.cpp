@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common.h"
+#include "error_report.h"
 #include "worker_pool.h"
 
 namespace velk {
@@ -47,9 +48,9 @@ std::string describe(const std::exception_ptr& failure) {
   }
 }
 
-void log_item_failure(const std::string& name, std::exception_ptr failure, int processed_count, const std::string&) {
-  LOG_ERROR("work thread {} unhandled exception={} when processing {}th work", name, describe(failure),
-            processed_count);
+void report_item_failure(const std::string& name, std::exception_ptr failure, int processed_count,
+                         const std::string& tables, const std::string& item) {
+  report_error_in_worker(name, std::move(failure), processed_count, tables, item, configured_report_target());
 }
 
 // Outgoing frames beyond this size are written at once.
@@ -152,7 +153,13 @@ class Consumer {
     } catch (const ChannelClosed&) {
       return false;
     } catch (...) {
-      report_failure_(name_, std::current_exception(), processed, item);
+      const std::exception_ptr failure = std::current_exception();
+      try {
+        report_failure_(name_, failure, processed, context.tables, item);
+      } catch (...) {
+        LOG_ERROR("work thread {} unhandled exception={} when processing {}th work (its report failed)", name_,
+                  describe(failure), processed);
+      }
     }
     channel_.queue(MessageKind::done, calc_index, 0, {});
     return ++unreported_done_ < kDoneBatch || flush();
@@ -190,7 +197,7 @@ std::optional<WorkerArgs> parse_worker_args(int argc, char** argv) {
 
 void consumer(Channel& channel, SharedState& shared, const WorkRoutine& routine, const std::string& name,
               const ItemFailureReporter& report_failure) {
-  const ItemFailureReporter& report = report_failure ? report_failure : ItemFailureReporter(log_item_failure);
+  const ItemFailureReporter& report = report_failure ? report_failure : ItemFailureReporter(report_item_failure);
   Consumer(channel, shared, routine, name, report).run();
 }
 

@@ -61,9 +61,11 @@ std::vector<std::string> worker_arguments(const WorkerArgs& args);
 std::optional<WorkerArgs> parse_worker_args(int argc, char** argv);
 
 // Called for a failed item with the worker's name, the failure, the processed
-// count and the item. Default: an error line.
+// count, the calculation's tables and the item; a throw is logged and ignored.
+// Default: report_error_in_worker (error_report.h) with the configured target.
 using ItemFailureReporter = std::function<void(const std::string& worker_name, std::exception_ptr failure,
-                                               int processed_count, const std::string& item)>;
+                                               int processed_count, const std::string& tables,
+                                               const std::string& item)>;
 
 // The worker loop over an established channel: reports ready, then takes
 // tables and items until the channel closes. Every item taken is answered

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "calc_run.h"
+#include "json.h"
 
 namespace velk {
 
@@ -20,10 +21,5 @@ struct SaveRef {
 };
 
 std::string calc_result_json(const CalcOutcome& outcome, const SaveRef& save);
-
-// JSON string literal of UTF-8 text.
-std::string json_string(std::string_view text);
-// Shortest round-trip text of a double; "null" when not finite.
-std::string json_number(double value);
 
 }  // namespace velk

@@ -15,6 +15,8 @@
 #include "calc_core.h"
 #include "common.h"
 #include "config.h"
+#include "equipment.h"
+#include "json.h"
 #include "data_struct.h"
 #include "logic.h"
 #include "parallel_dfs.h"
@@ -585,7 +587,85 @@ std::optional<CalcStepData> prepare_search_state(const CalcInputs& inputs, CalcE
   return state;
 }
 
-void report_error_with_context(const std::string& failure_text, CalcEnvironment& env, CalcCallbacks& callbacks) {
+std::string calc_error_report(const std::string& failure_text, const CalcInputs* inputs,
+                              const StartupGameData* game_data) {
+  const std::shared_ptr<const Config> current = config();
+  ReportSections sections;
+  sections.context = "calc";
+  sections.failure = failure_text;
+  sections.config_text = config_to_text(*current);
+  sections.settings_json = settings_json();
+  if (inputs != nullptr) {
+    JsonWriter w;
+    w.start_object();
+    w.key("speed");
+    w.string(inputs->speed);
+    w.key("weapons");
+    w.strings(inputs->weapons);
+    const std::pair<const char*, const std::string*> more[] = {
+        {"job_name", &inputs->job},
+        {"shuchu_time", &inputs->fight_time},
+        {"style", &inputs->title},
+        {"creature", &inputs->pet},
+        {"cooldown", &inputs->cooldown},
+        {"baibianguai", &inputs->has_baibianguai},
+        {"work_uniform", &inputs->can_upgrade_work_uniforms_nums}};
+    for (const auto& [key, value] : more) {
+      w.key(key);
+      w.string(*value);
+    }
+    w.key("transfer");
+    w.strings(inputs->transfer_from);
+    w.key("max_transfer_count");
+    w.string(inputs->max_transfer_count);
+    w.key("use_pulei");
+    w.string(inputs->use_pulei_legend_by_default);
+    w.key("save_name");
+    w.string(inputs->save_name);
+    w.end_object();
+    sections.ui_options_json = w.text();
+
+    // The candidate lists as the run read them; none when they can't be built.
+    JsonWriter e;
+    e.start_object();
+    std::optional<EquipCandidates> candidates;
+    try {
+      candidates = get_equips(inputs->select_item, current->ui.layout, inputs->speed,
+                              use_pulei_legend_by_default(inputs->use_pulei_legend_by_default));
+    } catch (const std::exception& error) {
+      LOG_WARNING("error report: no candidate lists: {}", error.what());
+    }
+    if (candidates) {
+      static const EquipNameMap no_names;
+      const EquipNameMap& names = game_data != nullptr ? game_data->equip_index_to_realname : no_names;
+      e.key("items");
+      e.start_array();
+      for (const auto& slot : get_equip_slots_with_name(names, candidates->items)) {
+        e.start_array();
+        for (const auto& [code, name] : slot) {
+          e.start_array();
+          e.string(code);
+          e.string(name);
+          e.end_array();
+        }
+        e.end_array();
+      }
+      e.end_array();
+      e.key("not_select_items");
+      e.start_array();
+      for (const auto& slot : candidates->not_select_items) e.strings(slot);
+      e.end_array();
+      e.key("work_uniforms_items");
+      e.strings(candidates->work_uniforms_items);
+    }
+    e.end_object();
+    sections.equips_json = e.text();
+  }
+  return build_report(sections, get_hardward_info());
+}
+
+void report_error_with_context(const std::string& failure_text, CalcEnvironment& env, CalcCallbacks& callbacks,
+                               const CalcInputs* inputs, const ReportTarget* target) {
   if (env.shared != nullptr) env.shared->exit_calc().store(1);
   try {
     callbacks.hide_result_window();
@@ -594,8 +674,12 @@ void report_error_with_context(const std::string& failure_text, CalcEnvironment&
   LOG_ERROR("calc unhandled exception\n{}", failure_text);
   callbacks.show_message(MessageIcon::error, std::string(title_error),
                          fmt::format(fmt::runtime(msg_calc_unhandled), failure_text));
-  if (is_debug_mode()) return;  // the error-reporting client is not configured
-  LOG_INFO("error report of the calculation is not sent: no error-reporting service is set up");
+  try {
+    const std::string report = calc_error_report(failure_text, inputs, env.game_data);
+    deliver_report(report, target != nullptr ? *target : configured_report_target());
+  } catch (const std::exception& error) {
+    LOG_WARNING("error report of the calculation not built: {}", error.what());
+  }
 }
 
 CalcOutcome calc_with_try_except(const CalcInputs& inputs, CalcEnvironment& env, CalcCallbacks& callbacks) {
@@ -613,7 +697,7 @@ CalcOutcome calc_with_try_except(const CalcInputs& inputs, CalcEnvironment& env,
     const std::string text = describe_failure(std::current_exception(), step);
     outcome.message = text;
     try {
-      report_error_with_context(text, env, callbacks);
+      report_error_with_context(text, env, callbacks, &inputs);
     } catch (const std::exception& e) {
       LOG_ERROR("reporting the calculation failure failed: {}", e.what());
     } catch (...) {

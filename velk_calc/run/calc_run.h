@@ -31,6 +31,7 @@
 #include "const.h"
 #include "data_struct.h"
 #include "equip_layout.h"
+#include "error_report.h"
 #include "export.h"
 #include "game_data.h"
 #include "min_heap.h"
@@ -201,9 +202,19 @@ std::thread calc_thread(CalcInputs inputs, CalcEnvironment& env, CalcCallbacks& 
 // The stop button: logs and explains that a run can't be stopped.
 void stop_calc(CalcCallbacks& callbacks);
 
-// The error report of a failed run (sending is skipped in debug mode).
+// The main process's failure path: exit_calc, the result window hidden, the
+// error line and box, then the report with context "calc" (ui_options and
+// euqips from `inputs` when given) through deliver_report() to `target`
+// (default: the configured one). Building or delivering the report never
+// throws out of here.
 void report_error_with_context(const std::string& failure_text, CalcEnvironment& env,
-                               CalcCallbacks& callbacks);
+                               CalcCallbacks& callbacks, const CalcInputs* inputs = nullptr,
+                               const ReportTarget* target = nullptr);
+
+// The report of a main-process failure (sections "stacktrace_brief",
+// "ui_options", "euqips", "config", "settings", "app", "device").
+std::string calc_error_report(const std::string& failure_text, const CalcInputs* inputs,
+                              const StartupGameData* game_data);
 
 // ---- pieces of the run, for tests, the benchmark and the buffer branch ----
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "calc_result_json.h"
+#include "json.h"
 #include "const.h"
 #include "number_format.h"
 
@@ -51,15 +51,6 @@ std::string optional_name(const EquipNameMap& names, const std::optional<std::st
 
 void check_size(const ExportRow& row, const std::vector<std::string>& col_names) {
   if (row.size() != col_names.size()) throw std::runtime_error("col number not match");
-}
-
-void append_json_strings(std::string& out, const std::vector<std::string>& values) {
-  out += '[';
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i > 0) out += ", ";
-    out += json_string(values[i]);
-  }
-  out += ']';
 }
 
 // A score as the export writes it: whole values keep their ".0".
@@ -165,23 +156,29 @@ const std::vector<std::string>& buf_export_sheet_names() {
 
 std::string buf_entry_json(const ResultEntry& entry) {
   const ResultRecord& r = entry.record;
-  std::string out = "{\"score\": " + score_number(entry.score) + ", \"equips\": ";
-  append_json_strings(out, r.equips);
-  std::vector<std::string> overview;
-  for (const std::string& item : r.overview_texts) overview.push_back(json_string(item));
-  for (double value : r.overview_values) overview.push_back(fmt::format("{}", truncate_to_int(value)));
-  out += ", \"overview\": [" + join(overview, ", ") + "], \"baibianguai\": ";
+  JsonWriter w;
+  w.start_object();
+  w.key("score");
+  w.raw_value(score_number(entry.score));
+  w.key("equips");
+  w.strings(r.equips);
+  w.key("overview");
+  w.start_array();
+  for (const std::string& item : r.overview_texts) w.string(item);
+  for (double value : r.overview_values) w.integer(truncate_to_int(value));
+  w.end_array();
+  w.key("baibianguai");
   if (r.baibianguai) {
-    out += json_string(*r.baibianguai);
+    w.string(*r.baibianguai);
   } else {
-    out += "null";
+    w.null();
   }
-  out += ", \"not_owned\": ";
-  append_json_strings(out, r.not_owned_equips);
-  out += ", \"huanzhuang\": ";
-  append_json_strings(out, r.huanzhuang_equips);
-  out += '}';
-  return out;
+  w.key("not_owned");
+  w.strings(r.not_owned_equips);
+  w.key("huanzhuang");
+  w.strings(r.huanzhuang_equips);
+  w.end_object();
+  return json_spaced(w.text());
 }
 
 }  // namespace velk
