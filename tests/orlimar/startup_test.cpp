@@ -93,7 +93,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
   set_config("multi_threading", "max_thread = 2");
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("INFO  [calc] "), std::string::npos) << result.err;
@@ -112,7 +112,7 @@ TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
 }
 
 TEST_F(StartupTest, MissingConfigurationEndsTheMainRoleWithMinusOne) {
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 255) << result.err;
   EXPECT_NE(result.err.find("config.toml"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << result.err;
@@ -140,7 +140,7 @@ TEST_F(StartupTest, DamagedInstallationFilesEndWithTheirNoticeAndStatus) {
     const fs::path target = dir_ / "run" / c.file;
     fs::remove(target);
     if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
-    const ChildRun result = run("");
+    const ChildRun result = run("--quit-when-loaded");
     EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
     EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
     EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
@@ -269,7 +269,7 @@ TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
 
 TEST_F(StartupTest, FileNamedLogsEndsWithStatusMinusOne) {
   std::ofstream(dir_ / "run" / "logs") << "in the way";
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 255);
   EXPECT_NE(result.err.find("出错啦"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("创建日志目录logs失败，请确认是否限制了基础的运行权限"), std::string::npos)
