@@ -13,8 +13,7 @@ Combopicker::Combopicker(QWidget* parent, const std::vector<std::string>& values
     : QLineEdit(parent), values_(values) {
   setReadOnly(true);
   setCursor(Qt::ArrowCursor);
-  const int char_width = fontMetrics().horizontalAdvance(QLatin1Char('0'));
-  setFixedWidth(char_width * width_chars + 8);
+  setFixedWidth(fontMetrics().averageCharWidth() * width_chars + 8);
   make_picker();
   qApp->installEventFilter(this);
 }

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QShortcut>
 #include <fmt/format.h>
 
@@ -165,14 +166,19 @@ void MainWindow::build_row(const FixedWidget& row) {
       auto* box = new QComboBox(this);
       box->setEditable(true);
       box->setInsertPolicy(QComboBox::NoInsert);
-      box->setMinimumContentsLength(row.width);
-      box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      // width in characters of the default font, plus the arrow (as a Tk combobox measures it)
+      box->setFixedWidth(row.width * box->fontMetrics().averageCharWidth() + 24);
       for (const std::string& text : choices_of(row.choices)) box->addItem(QString::fromStdString(text));
       if (const OptionTable* table = option_table(row.choices)) {
         box->setCurrentIndex(static_cast<int>(table->initial));
       } else if (box->count() > 0) {
         box->setCurrentIndex(0);
       }
+      // long texts show their beginning, as the list shows them
+      connect(box, &QComboBox::currentTextChanged, box, [box] {
+        if (box->lineEdit() && !box->lineEdit()->hasFocus()) box->lineEdit()->setCursorPosition(0);
+      });
+      if (box->lineEdit()) box->lineEdit()->setCursorPosition(0);
       box->adjustSize();
       widget = box;
       if (row.action == FixedAction::job_change) {
