@@ -21,7 +21,7 @@ class AppState {
  public:
   AppState();
 
-  // save_name_list of Part 6.4, in slot order.
+  // save_name_list, in slot order.
   std::vector<std::string> save_names() const;
   void set_save_names(std::vector<std::string> names);
   // The name of `slot`; empty when there is no such slot.

@@ -1,6 +1,6 @@
 // The notifier: every message box of the program and of the core goes through
 // one object, which shows it to the user. The window program's notifier hands
-// each box to the window thread (Part 1.1: widget changes made off the window
+// each box to the window thread (widget changes made off the window
 // thread are handed to it); without a window the boxes go to standard error.
 //
 // Thread-safe: any thread may call it. message() returns once the user has
@@ -38,7 +38,7 @@ class StderrNotifier : public Notifier {
   bool ask_ok_cancel(const std::string& title, const std::string& text) override;
 };
 
-// The title of notify_error's box (Part 1.1).
+// The title of notify_error's box.
 inline constexpr const char* title_error_notice = "出错啦";
 
 }  // namespace velk

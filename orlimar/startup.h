@@ -71,7 +71,7 @@ class WindowRole {
   // installs the window's notifier into `app_state`, so that start-up failures
   // show their boxes.
   virtual void prepare(AppState& app_state) = 0;
-  // Steps 10, 13 and 15 of Part 1.1: builds the main window, starts its
+  // Builds the main window, starts its
   // background tasks and runs the event loop until the window is closed.
   // Returns the exit status.
   virtual int run(MainProcess& main) = 0;

@@ -1,10 +1,10 @@
-// The animation ticker (Part 7.5): every 1 / gif.frame_rate seconds (read at
+// The animation ticker: every 1 / gif.frame_rate seconds (read at
 // each tick) it shows the next frame of the GIF that each widget of
 // `gif_buttons` shows, all on one shared counter. Piece buttons animate only
 // while ticked (an unticked one gets its unticked picture and drops out of the
 // GIF until a click shows it again); weapon labels always animate. Dead
 // widgets (their nested window was closed) are removed after the pass with the
-// Part's debug line.
+// debug line "gif_ticker will remove btn=...".
 //
 // A timer of the window's event loop: everything runs on the window thread.
 #pragma once

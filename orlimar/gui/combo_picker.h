@@ -1,4 +1,4 @@
-// Combopicker (Part 7.3): a read-only entry whose text is the selection (the
+// Combopicker: a read-only entry whose text is the selection (the
 // chosen values joined by ","), with a drop-down PickerList of check buttons.
 // A click on the entry shows the list below it, as wide as the entry, above the
 // window's other widgets; a click anywhere else in the application, or Escape

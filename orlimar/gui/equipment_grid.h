@@ -1,4 +1,4 @@
-// The equipment grid (Part 7.1, create_ui_layout and open_nested_block): builds
+// The equipment grid: builds
 // the blocks of a layout into a window (set blocks, single blocks, nested
 // blocks with their windows), keeps the registries of piece buttons, set
 // buttons and nested windows, and shows the pictures that the tick-state model

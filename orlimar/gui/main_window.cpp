@@ -250,8 +250,8 @@ void MainWindow::run_action(FixedAction action) {
     case FixedAction::video:
     case FixedAction::blog:
     case FixedAction::credits:
-      // Parts 6.6 and 7.7 (links, tools, custom values) come in later issues.
-      LOG_INFO("button action {} is not part of this build yet (Parts 6.6, 7.7)", static_cast<int>(action));
+      // links, tools and the custom-values window are not built yet
+      LOG_INFO("button action {} is not part of this build yet", static_cast<int>(action));
       break;
     default: break;
   }
@@ -289,11 +289,11 @@ void MainWindow::set_box_text(FixedId id, const std::string& text) {
   if (index >= 0) {
     box->setCurrentIndex(index);
   } else {
-    box->setEditText(qtext);  // stored as it was, unchecked (Part 6.4)
+    box->setEditText(qtext);  // a saved text goes in as it was, unchecked
   }
 }
 
-// ---- Part 7.2 ----
+// ---- selection ----
 
 std::vector<std::string> MainWindow::get_job_allowed_weapons(const std::string& job) const {
   return get_job_weapons(*context_.game_data, job);
@@ -376,7 +376,7 @@ bool MainWindow::reload_config_and_setting() {
   const std::shared_ptr<const Config> previous = config();
   const ConfigLoadOutcome loaded = try_load_config("config.toml", true);
   if (!loaded.ok) {
-    // mend: with a window open a failed reload keeps the program and the old values
+    // with a window open a failed reload keeps the program running and the old values in use
     notify_error(true, loaded.message);
     return false;
   }
@@ -393,7 +393,7 @@ bool MainWindow::reload_config_and_setting() {
   return true;
 }
 
-// ---- Part 7.5 ----
+// ---- live count ----
 
 QString MainWindow::update_live_count() {
   QLabel* label = text_label(FixedId::live_count);

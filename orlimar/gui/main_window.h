@@ -1,13 +1,13 @@
-// The main window (Part 7.1): the fixed widgets of the Part's table (built from
+// The main window: the fixed widgets of the window's table (built from
 // the data table of orlimar/model/fixed_widgets.h) over the background picture,
-// the equipment grid, and the selection logic of Part 7.2 on top of the
-// Qt-free GridModel; the save-slot controls of Part 6.4, the live count and
-// the animation ticker of Part 7.5 and the tooltips of Part 7.4.
+// the equipment grid, and the selection logic on top of the
+// Qt-free GridModel; the save-slot controls, the live count and
+// the animation ticker and the tooltips.
 //
 // The boxes' texts become the core's choices at one place, window_choices(),
 // and loaded choices go into the boxes at one place, apply_choices().
 //
-// The calculation (a later issue) plugs in through set_calculate_handler():
+// The calculation from the window plugs in through set_calculate_handler():
 // the calculate button, F5 and calculate() call it with this window, which
 // offers calc_inputs(), the status label, the notifier and the result-window
 // owner.
@@ -63,11 +63,11 @@ class MainWindow : public QWidget, public SaveSlotHost {
   MainWindow(MainWindowContext context, const PictureStore& pictures);
   ~MainWindow() override;
 
-  // Window set-up step 5: the fixed widgets in table order with the grid at
+  // Builds the fixed widgets in table order with the grid at
   // row 34. Returns the type of an unsupported block of the layout (the
   // caller reports it and ends the program with status 0).
   std::optional<std::string> build();
-  // Part 7.5 / 1.1 step 13: live count, automatic load of slot 0, animation
+  // The background tasks: live count, automatic load of slot 0, animation
   // ticker, deferred tooltip binder. `first_load_done` runs on the window
   // thread when the automatic load has ended.
   void start_background_tasks(std::function<void(bool loaded)> first_load_done = {});
@@ -89,7 +89,7 @@ class MainWindow : public QWidget, public SaveSlotHost {
   AppState& app_state() { return *context_.app_state; }
   const LayoutConfig& built_layout() const { return layout_; }
 
-  // ---- Part 7.2 ----
+  // ---- selection ----
   std::vector<std::string> get_job_allowed_weapons(const std::string& job) const;
   void set_job_weapons();
   void on_weapon_change();
@@ -104,7 +104,7 @@ class MainWindow : public QWidget, public SaveSlotHost {
     return job_selected_weapons_;
   }
 
-  // ---- Part 7.5 ----
+  // ---- live count ----
   // One pass of the live count; the label's text (empty after a failure).
   QString update_live_count();
 
@@ -126,7 +126,7 @@ class MainWindow : public QWidget, public SaveSlotHost {
   CalcInputs calc_inputs() const;
   // The calculate button and F5: runs the handler (logs when none is set).
   void calculate();
-  // The stop button (Part 3.6: explains that a run can't be stopped).
+  // The stop button (explains that a run can't be stopped).
   void stop();
 
  signals:

@@ -1,4 +1,4 @@
-// The window of a nested block (Part 7.1, open_nested_block): a top-level
+// The window of a nested block: a top-level
 // window owned by the main window, always on top, background dark_main, with
 // the geometry and resizable flags of its nested layout. Closing it destroys
 // it (its buttons are gone; the grid's registries then hold null pointers).

@@ -9,7 +9,8 @@ namespace velk {
 
 PickerList::PickerList(QWidget* window, const std::vector<std::string>& values) : QFrame(window), values_(values) {
   setObjectName(QStringLiteral("picker_list"));
-  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setFrameShape(QFrame::Box);
+  setFrameShadow(QFrame::Plain);
   setLineWidth(1);
   setAutoFillBackground(true);
   auto* outer = new QVBoxLayout(this);

@@ -1,5 +1,4 @@
-// The drop-down list of a Combopicker (Part 7.3, `Picker` with its
-// `VerticalScrolledFrame`): a frame with a 1-pixel border holding a vertically
+// The drop-down list of a Combopicker: a frame with a 1-pixel border holding a vertically
 // scrolled column of check buttons, one per value in the given order. The
 // list takes the width of the frame and scrolls when it is taller than the
 // default height; the mouse wheel scrolls as Qt's scroll areas do.

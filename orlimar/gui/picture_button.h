@@ -1,6 +1,6 @@
 // A picture button (or, without an action, a picture label) of the windows:
 // shows one picture without border on its background colour and remembers the
-// file the picture came from, which the animation ticker reads (Part 7.5).
+// file the picture came from, which the animation ticker reads.
 // A piece button also knows its equipment code.
 #pragma once
 

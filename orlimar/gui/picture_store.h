@@ -1,4 +1,4 @@
-// The pictures of the windows (Part 7.1, window set-up steps 2 to 4), loaded
+// The pictures of the windows, loaded
 // once at start-up from the working directory: the piece and weapon pictures
 // of "image" (ticked: variant letter "n"; unticked: any other letter; a god
 // piece's GIF wins over its PNG), the set pictures of "set_name" (complete and

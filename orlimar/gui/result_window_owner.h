@@ -1,7 +1,7 @@
-// The owner of the result window (Part 6.1). The result window itself comes
+// The owner of the result window. The result window itself comes
 // with the calculation from the window; until then the owner holds none and
 // hiding is a no-op. The load button asks it to close an open result window
-// (Part 6.4), and the calculation will hand it the window it builds.
+// first, and the calculation will hand it the window it builds.
 //
 // Window thread only.
 #pragma once

@@ -1,5 +1,5 @@
-// The save-slot controls of the main window (Part 6.4's window operations and
-// Part 7.2's save-slot choice): the save-slot box, and the load, save and
+// The save-slot controls of the main window (the load, save and rename
+// buttons and the save-slot choice): the save-slot box, and the load, save and
 // rename actions with their question and failure boxes, the automatic load of
 // slot 0 after start-up, all through the core's save workbook functions (which
 // write a whole new file beside preset.xlsx and rename it over the old one).
@@ -31,9 +31,9 @@ class SaveSlotHost {
   virtual TickStateMap tick_snapshot() const = 0;
   // The lists the load resolves the stored texts against.
   virtual SaveChoiceLists choice_lists() const = 0;
-  // Applies a loaded slot: the ticks, then the choices in the order of Part 6.4.
+  // Applies a loaded slot: the choices in their load order, then the ticks.
   virtual void apply_loaded_slot(const TickStateMap& ticks, const MainWindowChoices& choices) = 0;
-  // hide_result_window_if_exists (Part 6.1).
+  // hide_result_window_if_exists.
   virtual void hide_result_window() = 0;
 };
 

@@ -1,4 +1,4 @@
-// The tooltip surface of one top-level window (Part 7.4): a child of the
+// The tooltip surface of one top-level window: a child of the
 // window drawn with the background colour, the picture "tips.png" at its
 // top-left corner and the text centred in white; placed out of sight at
 // (-200, -200) while no tip is shown. It never takes pointer events.

@@ -1,4 +1,4 @@
-// The tooltips of the windows (Part 7.4): one TooltipSurface per top-level
+// The tooltips of the windows: one TooltipSurface per top-level
 // window, widget bindings (pointer enter and leave), the queue of deferred
 // bindings that the binder drains once a second, and the canvas areas of the
 // result window with replace_tip.

@@ -2,7 +2,7 @@
 // status texts go to the status label and message boxes to the notifier, each
 // handed to the window thread; hiding the result window goes to its owner.
 // Showing the results and exporting them belong to the calculation from the
-// window (a later issue): until then they only write a log line.
+// window, which is not built yet: until then they only write a log line.
 #pragma once
 
 #include <QObject>

@@ -1,4 +1,5 @@
-// The window role of the main process (Part 1.1, steps 10, 13 to 15): creates
+// The window role of the main process (the window, its background tasks and the
+// event loop of the start-up sequence): creates
 // the application object (after the worker switch was handled, before the
 // configuration is read, so start-up failures show their boxes), installs the
 // window's notifier, loads the pictures, builds and shows the main window,

@@ -1,4 +1,4 @@
-// The fixed widgets of the main window (Part 7.1's table), as data: one row per
+// The fixed widgets of the main window, as data: one row per
 // widget in creation order, with its kind, picture or text, position, width,
 // background, the source of its choices, its action and its tooltip. The
 // window builds every row the same way; nothing here needs the toolkit.
@@ -14,7 +14,7 @@ enum class FixedKind {
   picture_label,   // a picture, no action
   picture_button,  // a picture that runs `action` when pressed
   combo_box,       // editable drop-down; `width` in characters
-  picker,          // Combopicker (Part 7.3); `width` in characters
+  picker,          // Combopicker; `width` in characters
   weapon_labels,   // the 15 weapon labels at x + 31 * i
   text_label,      // guide_font, white on dark_sub (or `background`)
   grid,            // the equipment grid (blocks of ui.layout)
@@ -35,7 +35,7 @@ enum class ChoiceSource {
   work_uniforms, transfer_count, legend, job_weapons, other_accounts,
 };
 
-// What a widget does when used (the Parts that specify it in brackets).
+// What a widget does when used.
 enum class FixedAction {
   none,
   usage_notes,     // 7.7
@@ -66,11 +66,11 @@ struct FixedTip {
   int y = 0;
   int x_offset = 0;
   int y_offset = 0;
-  bool automatic = false;  // Part 7.4: position from the widget
+  bool automatic = false;  // position from the widget
 };
 
 struct FixedWidget {
-  int row = 0;  // the row of Part 7.1's table
+  int row = 0;  // 1 to 40, in creation order
   FixedKind kind = FixedKind::picture_label;
   FixedId id = FixedId::background;
   std::string_view content;  // picture file under ext_img, or the label's text
@@ -83,7 +83,7 @@ struct FixedWidget {
   std::optional<FixedTip> tip;
 };
 
-// Rows 1 to 40 of Part 7.1's table, in creation order (the grid is row 34).
+// Rows 1 to 40, in creation order (the grid is row 34).
 const std::vector<FixedWidget>& main_window_widgets();
 
 // The row of `id`.

@@ -1,4 +1,4 @@
-// The tick-state logic of the equipment grid (Part 7.2), without widgets: the
+// The tick-state logic of the equipment grid, without widgets: the
 // tick-state map `select_item`, the grid maps `equip_index_2_set_index` and
 // `set_index_2_equip_indexes`, and the piece, set, reset and check-all
 // operations. What the operations change on screen goes to a GridView (the
@@ -34,7 +34,7 @@ class GridView {
   virtual std::string show_set(const std::string& set_index, bool complete) = 0;
 };
 
-// The four switches of ui.batch_op (Part 2.1).
+// The four switches of ui.batch_op.
 struct BatchFlags {
   bool check_all_including_god = true;
   bool reset_including_god = true;
@@ -51,7 +51,7 @@ class GridModel {
   explicit GridModel(GridView* view = nullptr) : view_(view) {}
   void set_view(GridView* view) { view_ = view; }
 
-  // ---- building (Part 7.1) ----
+  // ---- building ----
   // Creates the state entry of `code` with 0 when it is missing and records
   // the piece under `set_index` (init_equip).
   void add_piece(const std::string& code, const std::string& set_index);
@@ -66,11 +66,12 @@ class GridModel {
   // Set indexes in the order of set_index_2_equip_indexes (first grouping).
   const std::vector<std::string>& set_indexes() const { return set_order_; }
   const std::vector<std::string>& pieces_of(const std::string& set_index) const;
-  // Whether the set counts as complete (Part 7.2, check_set step 3); nullopt
+  // Whether the set counts as complete (with a god piece: the ticked pieces
+  // cover all slots but one; else: all ticked); nullopt
   // for a set index without pieces.
   std::optional<bool> set_complete(const std::string& set_index) const;
 
-  // ---- operations of Part 7.2 ----
+  // ---- operations ----
   void click_equipment(const std::string& code);
   void click_set(const std::string& set_index, const BatchFlags& flags);
   void check_set(const std::string& set_index);
@@ -87,7 +88,7 @@ class GridModel {
   // without a button), then refreshes every piece and every set.
   void apply_loaded_ticks(const TickStateMap& ticks);
 
-  // Live-count figures (Part 7.5): ticked pieces outside the rule sets 36, 37
+  // Live-count figures: ticked pieces outside the rule sets 36, 37
   // and 38 among the per-slot lists is computed by the caller from the
   // candidate lists; this is the number of grid codes.
   std::size_t grid_piece_count() const { return set_of_.size(); }

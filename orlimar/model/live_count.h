@@ -1,4 +1,4 @@
-// The live-count label of the main window (Part 7.5): ticked pieces, pieces on
+// The live-count label of the main window: ticked pieces, pieces on
 // the grid and the number of combinations the current ticks would give, built
 // from the tick states only (no file access).
 #pragma once

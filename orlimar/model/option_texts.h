@@ -1,4 +1,4 @@
-// The texts of the main window's option boxes, one table per option (Part 7.1),
+// The texts of the main window's option boxes, one table per option,
 // built from the core's option constants. The window fills its boxes from these
 // tables and turns the boxes' texts into the core's choices at one place
 // (MainWindow::window_choices / apply_choices), so a change of the core's option

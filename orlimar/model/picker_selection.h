@@ -1,4 +1,4 @@
-// The text rules of the multi-select picker (Part 7.3, Combopicker), without
+// The text rules of the multi-select picker, without
 // widgets: the selection travels as one text, the chosen values joined by ","
 // without spaces.
 #pragma once

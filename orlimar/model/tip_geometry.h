@@ -1,4 +1,4 @@
-// Size and place of a tooltip (Part 7.4), without widgets.
+// Size and place of a tooltip, without widgets.
 #pragma once
 
 #include <string>

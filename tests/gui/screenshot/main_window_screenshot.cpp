@@ -2,7 +2,7 @@
 // the main window on a copy of the demo installation as the program does,
 // loads slot 0, lets the animation run, grabs the window from the X server and
 // writes build/screenshots/main_window.png. Fails when the window is blank or
-// a fixed picture of Part 7.1's table does not appear at its place.
+// a fixed picture of the window's table does not appear at its place.
 #include <QApplication>
 #include <QDir>
 #include <QImage>
