@@ -82,6 +82,7 @@ int main(int argc, char** argv) {
       live.push_back(t.nsecsElapsed() / 1e6);
     }
     report("live-count pass, slot 3 (owns everything)", live);
+    std::printf("%-44s %s\n", "live count of slot 3", qPrintable(window.update_live_count()));
     PictureButton* piece = window.grid().piece_button("11010");
     for (int i = 0; i < rounds; ++i) {
       QElapsedTimer t;
