@@ -1,6 +1,9 @@
-// The calculator program: main process, or a worker when started with "--worker N".
+// The calculator program: the main window, a headless mode ("--calc", "--bench"),
+// or a worker when started with "--worker N" (decided before anything loads Qt).
 #include <cstdio>
+#include <cstring>
 
+#include "orlimar/gui/window_role.h"
 #include "orlimar/startup.h"
 #include "version.h"
 
@@ -14,5 +17,9 @@ int main(int argc, char** argv) {
     std::printf("orlimar %s (%s)\n", velk::now_version.data(), velk::ver_time.data());
     return 0;
   }
-  return velk::run_startup(launch.options);
+  if (launch.options.worker || launch.options.mode != velk::LaunchMode::window) {
+    return velk::run_startup(launch.options);  // never touches Qt
+  }
+  velk::GuiWindowRole window_role(argc, argv, launch.options.quit_when_loaded);
+  return velk::run_startup(launch.options, &window_role);
 }

@@ -76,12 +76,16 @@ bool start_main_process(MainProcess& main, const std::string& process_name, bool
   upkeep.need_save_equip_indexes = main.game_data->need_save_equip_indexes;
   upkeep.styles = styles();
   upkeep.creatures = creatures();
-  if (!prepare_save_workbook_on_start(upkeep)) {
+  std::optional<std::vector<std::string>> save_names = prepare_save_workbook_on_start(upkeep);
+  if (!save_names) {
     status = kFatalExitStatus;
     return false;
   }
+  main.app_state.set_save_names(std::move(*save_names));
 
-  // Step 10 (main window and grid) belongs to the window mode.
+  // Step 10 (main window and grid) belongs to the window role; it is built
+  // after the workers here (they are started before the window shows, so the
+  // window never waits for them after it has appeared).
 
   WorkerPoolOptions options;
   options.worker_count = start_workers ? cfg->multi_threading.max_thread : 0;
@@ -92,12 +96,14 @@ bool start_main_process(MainProcess& main, const std::string& process_name, bool
   return true;
 }
 
-int run_main_role(const LaunchOptions& options, const std::string& process_name) {
+int run_main_role(const LaunchOptions& options, const std::string& process_name, WindowRole* window_role) {
   MainProcess main;
+  const bool window_mode = options.mode == LaunchMode::window && window_role != nullptr;
+  if (window_mode) window_role->prepare(main.app_state);
   int status = 0;
   if (!start_main_process(main, process_name, options.mode != LaunchMode::bench, status)) return status;
   // Step 13: the background tasks of the main window start with the window.
-  LOG_INFO("计算器已成功启动，欢迎使用");
+  if (!window_mode) LOG_INFO("计算器已成功启动，欢迎使用");
   int result = 0;
   switch (options.mode) {
     case LaunchMode::calc:
@@ -107,7 +113,8 @@ int run_main_role(const LaunchOptions& options, const std::string& process_name)
       result = run_headless_bench(main);
       break;
     case LaunchMode::window:
-      // Step 15: the window event loop runs here once the main window exists.
+      // Steps 10, 13 to 15: the window, its background tasks, the event loop.
+      if (window_mode) result = window_role->run(main);
       break;
   }
   producer_data.work_queue = nullptr;
@@ -123,6 +130,7 @@ CalcEnvironment MainProcess::calc_environment() {
   env.pool = pool.get();
   env.progress = &progress;
   env.workers_started = workers_started;
+  env.save_names = app_state.save_names();
   return env;
 }
 
@@ -152,6 +160,8 @@ ParsedLaunch parse_launch_options(int argc, char** argv) {
         return parsed;
       }
       parsed.options.json_path = argv[++i];
+    } else if (argument == "--quit-when-loaded") {
+      parsed.options.quit_when_loaded = true;
     } else if (argument == "--bench") {
       parsed.options.mode = LaunchMode::bench;
       if (i + 1 < argc && argv[i + 1][0] != '-') parsed.options.bench_dir = argv[++i];
@@ -165,7 +175,7 @@ std::string process_name_for(const LaunchOptions& options) {
   return "MainProcess";
 }
 
-int run_startup(const LaunchOptions& options) {
+int run_startup(const LaunchOptions& options, WindowRole* window_role) {
   if (options.mode == LaunchMode::bench && !options.worker) {
     std::error_code error;
     std::filesystem::current_path(options.bench_dir, error);
@@ -178,7 +188,7 @@ int run_startup(const LaunchOptions& options) {
   if (!setup_process_logging(process_name)) return kFatalExitStatus;
   create_process_state();
   if (options.worker) return run_worker_role(*options.worker, process_name);
-  return run_main_role(options, process_name);
+  return run_main_role(options, process_name, window_role);
 }
 
 }  // namespace velk

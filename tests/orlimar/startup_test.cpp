@@ -93,7 +93,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
   set_config("multi_threading", "max_thread = 2");
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("INFO  [calc] "), std::string::npos) << result.err;
@@ -111,8 +111,32 @@ TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   EXPECT_NE(log.find("计算器已成功启动，欢迎使用"), std::string::npos) << log;
 }
 
+// The window role (closing itself once slot 0 is loaded) leaves no process of
+// the program behind: its workers end with it.
+TEST_F(StartupTest, ClosingTheWindowEndsTheWorkers) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  set_config("multi_threading", "max_thread = 2");
+  const ChildRun result = run("--quit-when-loaded");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("window shown with slot 0 loaded after"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("启动时自动读取首个配置完成"), std::string::npos) << result.err;
+  const fs::path run_dir = fs::canonical(dir_ / "run");
+  int left = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    left = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+      if (!error && cwd == run_dir) ++left;
+    }
+    if (left == 0) break;
+    ::usleep(100000);
+  }
+  EXPECT_EQ(left, 0) << "processes of the program are still running in " << run_dir;
+}
+
 TEST_F(StartupTest, MissingConfigurationEndsTheMainRoleWithMinusOne) {
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 255) << result.err;
   EXPECT_NE(result.err.find("config.toml"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << result.err;
@@ -140,7 +164,7 @@ TEST_F(StartupTest, DamagedInstallationFilesEndWithTheirNoticeAndStatus) {
     const fs::path target = dir_ / "run" / c.file;
     fs::remove(target);
     if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
-    const ChildRun result = run("");
+    const ChildRun result = run("--quit-when-loaded");
     EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
     EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
     EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
@@ -269,7 +293,7 @@ TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
 
 TEST_F(StartupTest, FileNamedLogsEndsWithStatusMinusOne) {
   std::ofstream(dir_ / "run" / "logs") << "in the way";
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 255);
   EXPECT_NE(result.err.find("出错啦"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("创建日志目录logs失败，请确认是否限制了基础的运行权限"), std::string::npos)

@@ -272,9 +272,8 @@ class Run {
     std::optional<EquipCandidates> candidates = get_equips(
         in_.select_item, config_->ui.layout, in_.speed, use_pulei_legend_by_default(in_.use_pulei_legend_by_default));
     if (!candidates) return end_early("the equipment layout holds an unsupported block");
-    const std::vector<std::string> save_names = env_.save_names.empty() ? save_name_list() : env_.save_names;
-    std::vector<std::set<std::string>> transfer_slots_equips = get_transfer_slots_equips(
-        candidates->items, save_workbook_->sheet(save_sheet_one), in_.transfer_from, save_names);
+        std::vector<std::set<std::string>> transfer_slots_equips = get_transfer_slots_equips(
+        candidates->items, save_workbook_->sheet(save_sheet_one), in_.transfer_from, env_.save_names);
     const int transfer_max_count = get_can_transfer_nums(in_.max_transfer_count);
     modify_slots_order_(candidates->items);
     modify_slots_order_(candidates->not_select_items);

@@ -162,7 +162,8 @@ struct CalcEnvironment {
   WorkerPool* pool = nullptr;                  // required: the work queue (0 workers: runs items here)
   CalcProgressBoard* progress = nullptr;       // optional
   int workers_started = 0;
-  // Save names of the slots, for the transfer candidates; empty: save_name_list().
+  // Save names of the slots as the program's application state holds them at the
+  // start of the run, for the transfer candidates.
   std::vector<std::string> save_names;
 };
 
