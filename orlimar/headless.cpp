@@ -24,6 +24,9 @@
 namespace velk {
 namespace {
 
+// Exit status of a run whose rankings miss the results of failed or lost work items.
+constexpr int kIncompleteStatus = 3;
+
 // The run's outputs without a window: status texts go to the log, message boxes
 // to standard error; the export runs as in the window program and prints its
 // information text on standard output.
@@ -87,6 +90,10 @@ std::string summary(const CalcOutcome& outcome, const StartupGameData& game, con
                                  fmt::join(outcome.weapon_names, ", "));
   text += fmt::format("combinations={} work_items={} time={}\n", to_string(outcome.counts.total()),
                       outcome.work_items, format_time(outcome.elapsed_seconds));
+  if (outcome.failed_work_items > 0 || outcome.lost_work_items > 0) {
+    text += fmt::format("failed_work_items={} lost_work_items={} (the rankings are incomplete)\n",
+                        outcome.failed_work_items, outcome.lost_work_items);
+  }
   for (const RankingResult& ranking : outcome.rankings) {
     text += fmt::format("\n{} (processed {})\n", ranking.name, ranking.processed_result_count);
     for (std::size_t i = 0; i < ranking.entries.size() && i < static_cast<std::size_t>(ui_top_n); ++i) {
@@ -147,10 +154,10 @@ int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std:
     return 1;
   }
   if (!write_output(json_path.value_or("-"), text)) {
-    std::cerr << "orlimar --calc: could not write " << *json_path << "\n";
+    std::cerr << "orlimar --calc: could not write " << json_path.value_or("-") << "\n";
     return 1;
   }
-  return 0;
+  return outcome.failed_work_items > 0 || outcome.lost_work_items > 0 ? kIncompleteStatus : 0;
 }
 
 int run_headless_bench(MainProcess& main) {

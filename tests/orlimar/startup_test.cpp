@@ -255,6 +255,38 @@ TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnable
   }
 }
 
+// A text in a game data cell that the workers score fails their items: the run
+// finishes, tells it once, counts the items in the document and exits with 3.
+TEST_F(StartupTest, HeadlessCalcWithFailedWorkItemsSaysSoOnceAndExitsWithThree) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  set_config("multi_threading", "max_thread = 2");
+  {
+    xlsx::Workbook data = xlsx::Workbook::open(dir_ / "run" / "DATA.xlsx");
+    int row = 0;
+    for (const xlsx::SheetRow& r : data.sheet("one").rows()) {
+      if (r.cell(1).to_text() == "13010") row = r.index;  // worn by the best of slot 0
+    }
+    ASSERT_GT(row, 0);
+    data.set_text("one", row, 3, "三百");
+    data.save();
+  }
+  const ChildRun result = run("--calc --save 0 --json -");
+  EXPECT_EQ(result.status, 3) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+  rapidjson::Document doc;
+  doc.Parse(result.out.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << result.out.substr(0, 300);
+  EXPECT_GT(doc["failed_work_items"].GetInt(), 0);
+  EXPECT_EQ(doc["lost_work_items"].GetInt(), 0);
+  std::size_t messages = 0;
+  for (std::size_t at = result.err.find("出错啦: 本次计算有"); at != std::string::npos;
+       at = result.err.find("出错啦: 本次计算有", at + 1)) {
+    ++messages;
+  }
+  EXPECT_EQ(messages, 1u) << result.err;
+  EXPECT_NE(result.err.find("排行结果不完整，请检查后重新计算\n第一个错误：sheet \"one\", row of 13010"),
+            std::string::npos);
+}
+
 TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
   set_config("multi_threading", "max_thread = 1");

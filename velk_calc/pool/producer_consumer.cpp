@@ -147,14 +147,18 @@ class Consumer {
     ChannelResultSink sink(channel_, calc_index);
     WorkContext context{calc_index, tables == tables_.end() ? no_tables : tables->second, shared_.calc(calc_index),
                         shared_.exit_calc(), sink, name_, processed};
+    std::string failure;
+    int failed = 0;
     try {
       routine_(context, item);
     } catch (const ChannelClosed&) {
       return false;
     } catch (...) {
       report_failure_(name_, std::current_exception(), processed, item);
+      failure = describe(std::current_exception());
+      failed = 1;
     }
-    channel_.queue(MessageKind::done, calc_index, 0, {});
+    channel_.queue(MessageKind::done, calc_index, failed, failure);
     return ++unreported_done_ < kDoneBatch || flush();
   }
 

@@ -146,6 +146,10 @@ std::string calc_result_json(const CalcOutcome& outcome, const SaveRef& save) {
   w.close('}');
   w.key("work_items");
   w.value(std::to_string(outcome.work_items));
+  w.key("failed_work_items");
+  w.value(std::to_string(outcome.failed_work_items));
+  w.key("lost_work_items");
+  w.value(std::to_string(outcome.lost_work_items));
   w.key("rankings");
   w.open('[');
   for (const RankingResult& ranking : outcome.rankings) {
