@@ -28,10 +28,13 @@ namespace {
 constexpr int kIncompleteStatus = 3;
 
 // The run's outputs without a window: status texts go to the log, message boxes
-// to standard error; the export runs as in the window program and prints its
-// information text on standard output.
+// and the export's information text to standard error, so that standard output
+// holds the result only.
 class ConsoleCallbacks : public CalcCallbacks {
  public:
+  ConsoleCallbacks() {
+    set_export_info_hook([](const std::string&, const std::string& text) { std::cerr << text << std::endl; });
+  }
   void set_status(const std::string& text) override { LOG_DEBUG("status: {}", text); }
   void show_message(MessageIcon, const std::string& title, const std::string& text) override {
     std::cerr << title << ": " << text << "\n";

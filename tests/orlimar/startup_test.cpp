@@ -123,27 +123,31 @@ TEST_F(StartupTest, DamagedInstallationFilesEndWithTheirNoticeAndStatus) {
   struct Case {
     const char* file;
     std::string content;  // replaces the file; empty: the file is removed
-    int status;
+    int status;           // window role
+    int headless_status;  // --calc: never 0
     const char* notice;
   };
   const Case cases[] = {
-      {"config.toml", "a = \"\xff\"\n", 0, "config.toml的编码格式有问题"},
-      {"config.toml", "\xEF\xBB\xBF# comment\n", 0, "config.toml的编码格式有问题"},
-      {"config.toml", "[ui\n", 255, "读取config.toml文件出错"},
-      {"setting/styles.yaml", "- names: [a\n", 0, "配置表="},
-      {"setting/creatures.yaml", "", 0, "没找到配置表="},
-      {"DATA.xlsx", "not a workbook", 255, "data.xlsx文件不见了或格式不对"},
-      {"preset.xlsx", "", 255, "preset.xlsx文件不见了或格式不对"},
+      {"config.toml", "a = \"\xff\"\n", 0, 1, "config.toml的编码格式有问题"},
+      {"config.toml", "\xEF\xBB\xBF# comment\n", 0, 1, "config.toml的编码格式有问题"},
+      {"config.toml", "[ui\n", 255, 255, "读取config.toml文件出错"},
+      {"setting/styles.yaml", "- names: [a\n", 0, 1, "配置表="},
+      {"setting/creatures.yaml", "", 0, 1, "没找到配置表="},
+      {"DATA.xlsx", "not a workbook", 255, 255, "data.xlsx文件不见了或格式不对"},
+      {"preset.xlsx", "", 255, 255, "preset.xlsx文件不见了或格式不对"},
   };
   for (const Case& c : cases) {
-    if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
-    const fs::path target = dir_ / "run" / c.file;
-    fs::remove(target);
-    if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
-    const ChildRun result = run("");
-    EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
-    EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
-    EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
+    for (const bool headless : {false, true}) {
+      if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+      const fs::path target = dir_ / "run" / c.file;
+      fs::remove(target);
+      if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
+      const ChildRun result = run(headless ? "--calc --json -" : "");
+      EXPECT_EQ(result.status, headless ? c.headless_status : c.status) << c.file << ": " << result.err;
+      EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
+      EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
+      EXPECT_EQ(result.out, "");
+    }
   }
 }
 
@@ -235,12 +239,15 @@ TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnable
   }
   EXPECT_FALSE(fs::exists(dir_ / "run" / "排行结果.xlsx"));  // export is off by default
 
-  // export on: the summary on standard output after the export's text, and the
-  // workbook with one sheet per ranking holding more than the five shown
+  // export on: the summary on standard output, the export's text on standard
+  // error, and the workbook with one sheet per ranking holding more than the
+  // five shown
   set_config("export_result_as_excel", "enable = true\nexport_rank_count = 20");
   const ChildRun exported = run("--calc --save 2");
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_TRUE(exported.out.starts_with("前20排行数据已导出到当前目录下的排行结果.xlsx，可打开进行查看\n")) << exported.out;
+  EXPECT_TRUE(exported.out.starts_with("(奶系)")) << exported.out;
+  EXPECT_NE(exported.err.find("前20排行数据已导出到当前目录下的排行结果.xlsx，可打开进行查看\n"), std::string::npos)
+      << exported.err;
   for (const char* name : names) {
     EXPECT_NE(exported.out.find(std::string("\n") + name + " (processed "), std::string::npos) << name;
   }
@@ -285,6 +292,45 @@ TEST_F(StartupTest, HeadlessCalcWithFailedWorkItemsSaysSoOnceAndExitsWithThree) 
   EXPECT_EQ(messages, 1u) << result.err;
   EXPECT_NE(result.err.find("排行结果不完整，请检查后重新计算\n第一个错误：sheet \"one\", row of 13010"),
             std::string::npos);
+}
+
+// With "--json -" standard output is the document alone, whatever else the run
+// says (log lines at debug level, the export's information text).
+TEST_F(StartupTest, JsonOnStandardOutputIsTheDocumentAlone) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  const fs::path config = dir_ / "run" / "config.toml";
+  const std::string text = "log_level = \"debug\"\n" + read_file(config);
+  std::ofstream(config, std::ios::trunc) << text;
+  set_config("multi_threading", "max_thread = 2");
+  set_config("export_result_as_excel", "enable = true");
+  const ChildRun result = run("--calc --save 1 --json -");
+  ASSERT_EQ(result.status, 0) << result.err;
+  rapidjson::Document doc;
+  doc.Parse(result.out.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << result.out.substr(0, 300);
+  EXPECT_TRUE(result.out.starts_with("{\"version\":"));
+  EXPECT_NE(result.err.find("排行数据已导出到当前目录下的"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("DEBUG [calc] "), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "排行结果.xlsx"));
+}
+
+// Unknown and misspelt options print the usage text to standard error and exit
+// with 2 before anything starts; --help prints it to standard output.
+TEST_F(StartupTest, UnknownOptionsPrintTheUsageAndExitWithTwo) {
+  for (const char* arguments : {"--clac", "--sav 3", "--calc --sav 3", "--calc --jsno -", "calc", "--calc -x",
+                                "--save 1", "--json out.json", "--bench . --save 1"}) {
+    SCOPED_TRACE(arguments);
+    const ChildRun result = run(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: orlimar "), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "logs"));
+  }
+  const ChildRun help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: orlimar ")) << help.out;
+  EXPECT_NE(help.out.find("--json PATH"), std::string::npos);
+  EXPECT_EQ(help.err, "");
 }
 
 TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
