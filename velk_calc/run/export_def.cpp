@@ -108,7 +108,7 @@ ExportRow extract_deal_rank_cols(int ele_skill, const std::string& job_name, con
   const std::string& weapon = record.equips[0];
   ExportRow row;
   row.push_back(number(rank + 1));
-  row.push_back(text(fmt::format("{}%", truncate_to_int(100 * entry.score))));
+  row.push_back(text(whole_number_text(100 * entry.score) + "%"));
   row.push_back(text(job_name));
   row.push_back(text(join(get_readable_names(names, weapon, combination), kSummaryDelimiter)));
   row.push_back(text(name_of(names, weapon)));
@@ -169,7 +169,9 @@ std::string buf_entry_json(const ResultEntry& entry) {
   append_json_strings(out, r.equips);
   std::vector<std::string> overview;
   for (const std::string& item : r.overview_texts) overview.push_back(json_string(item));
-  for (double value : r.overview_values) overview.push_back(fmt::format("{}", truncate_to_int(value)));
+  // JSON holds no inf or nan: those are null there.
+  for (double value : r.overview_values)
+    overview.push_back(std::isfinite(value) ? whole_number_text(value) : std::string("null"));
   out += ", \"overview\": [" + join(overview, ", ") + "], \"baibianguai\": ";
   if (r.baibianguai) {
     out += json_string(*r.baibianguai);
