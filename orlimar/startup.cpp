@@ -14,6 +14,7 @@
 #include "save_workbook.h"
 #include "search_work.h"
 #include "setting.h"
+#include "xlsx_package.h"
 
 namespace velk {
 namespace {
@@ -54,6 +55,20 @@ int run_worker_role(const WorkerArgs& args, const std::string& process_name) {
   return run_worker(args, search_work_routine);
 }
 
+// What earlier runs left: the temporary files of writes killed before their
+// rename, and log files beyond the newest max_log_file_count.
+void remove_litter(const Config& cfg) {
+  for (const std::filesystem::path& target :
+       {std::filesystem::path(kGameDataFile), std::filesystem::path(save_workbook_file),
+        std::filesystem::path(cfg.export_result_as_excel.export_file_name)}) {
+    for (const auto& path : xlsx::remove_stale_temp_files(target)) {
+      LOG_INFO("removed {}, left by an unfinished write", path.string());
+    }
+  }
+  const std::vector<std::filesystem::path> logs = remove_old_log_files(cfg.max_log_file_count);
+  if (!logs.empty()) LOG_INFO("removed {} old log files, keeping the newest {}", logs.size(), cfg.max_log_file_count);
+}
+
 // The exit status of a start-up failure: the window role ends with the status
 // that the failure names; a headless mode never ends with 0 on a failure.
 int failure_status(int status, bool headless) { return headless && status == 0 ? 1 : status; }
@@ -79,6 +94,7 @@ bool start_main_process(MainProcess& main, const std::string& process_name, Laun
   LOG_INFO("setting loaded");
   LOG_DEBUG("setting={}", format_settings(*settings.settings));
   const std::shared_ptr<const Config> cfg = config();
+  remove_litter(*cfg);
 
   main.geometry = derive_window_geometry(cfg->ui.layout);
 

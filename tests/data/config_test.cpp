@@ -486,7 +486,7 @@ TEST(ConfigText, NestedSectionsListsAndValues) {
   config.huan_zhuang.exclude_slot = {"11"};
   const std::string text = config_to_text(config);
   EXPECT_EQ(text.rfind("{'log_level': 'info', 'check_update_on_start': True, "
-                       "'main_window_resizable': False, 'max_save_count': 61, ",
+                       "'main_window_resizable': False, 'max_save_count': 61, 'max_log_file_count': 100, ",
                        0),
             0U)
       << text;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -109,6 +110,46 @@ TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   ASSERT_NE(main_log, names.end());
   const std::string log = read_file(dir_ / "run" / "logs" / *main_log);
   EXPECT_NE(log.find("计算器已成功启动，欢迎使用"), std::string::npos) << log;
+}
+
+// Start-up removes the temporary files of killed writes beside the workbooks and
+// the export, and the oldest log files beyond the configured count; nothing else.
+TEST_F(StartupTest, StartUpRemovesWhatKilledWritesAndOldRunsLeft) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  set_config("multi_threading", "max_thread = 1");
+  const fs::path config = dir_ / "run" / "config.toml";
+  const std::string text = "max_log_file_count = 10\n" + read_file(config);
+  std::ofstream(config, std::ios::trunc) << text;
+
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string pid = std::to_string(gone);
+  const std::vector<std::string> stale = {".preset.xlsx." + pid + "-0-42.tmp", ".DATA.xlsx." + pid + "-3-7.tmp",
+                                          ".排行结果.xlsx." + pid + "-0-0.tmp"};
+  const std::vector<std::string> foreign = {".preset.xlsx.mine.tmp", "preset.xlsx.tmp", ".other.xlsx." + pid + "-0-1.tmp"};
+  for (const auto& name : stale) std::ofstream(dir_ / "run" / name) << "partial";
+  for (const auto& name : foreign) std::ofstream(dir_ / "run" / name) << "keep";
+
+  fs::create_directories(dir_ / "run" / "logs");
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<std::string> old_logs;
+  for (int age = 1; age <= 15; ++age) {  // the newest first
+    old_logs.push_back("calc_MainProcess_2020_01_01_00_00_" + std::to_string(10 + age) + ".log");
+    const fs::path path = dir_ / "run" / "logs" / old_logs.back();
+    std::ofstream(path) << "old";
+    fs::last_write_time(path, now - std::chrono::hours(age));
+  }
+  std::ofstream(dir_ / "run" / "logs" / "notes.txt") << "mine";
+
+  const ChildRun result = run("");
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ / "run" / name)) << name;
+  for (const auto& name : foreign) EXPECT_TRUE(fs::exists(dir_ / "run" / name)) << name;
+  // this start's log file is the newest of the ten kept
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(fs::exists(dir_ / "run" / "logs" / old_logs[i]), i < 9) << old_logs[i];
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "logs" / "notes.txt"));
+  EXPECT_NE(result.err.find("removed 6 old log files, keeping the newest 10"), std::string::npos) << result.err;
 }
 
 TEST_F(StartupTest, MissingConfigurationEndsTheMainRoleWithMinusOne) {

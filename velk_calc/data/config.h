@@ -391,6 +391,7 @@ struct Config : ConfigInterface {
   bool check_update_on_start = true;
   bool main_window_resizable = false;
   int max_save_count = 61;
+  int max_log_file_count = 100;  // log files kept in "logs" (the newest); 0 or less keeps all
   std::string readme_page = "https://orlimar.example.com/README.html";
   bool destroy_result_windows_when_click_load_checklist_button = true;
   UIConfig ui;
@@ -413,6 +414,7 @@ struct Config : ConfigInterface {
     visit("check_update_on_start", self.check_update_on_start);
     visit("main_window_resizable", self.main_window_resizable);
     visit("max_save_count", self.max_save_count);
+    visit("max_log_file_count", self.max_log_file_count);
     visit("readme_page", self.readme_page);
     visit("destroy_result_windows_when_click_load_checklist_button",
           self.destroy_result_windows_when_click_load_checklist_button);
