@@ -239,6 +239,15 @@ struct GifConfig : ConfigInterface {
 // Twice the logical processor count, at most 32 (at least 2).
 int default_max_thread_for(unsigned logical_processors);
 
+// Most worker processes started: four per logical processor, at most 32. A
+// larger max_thread (also through default_max_thread) is cut to it, with a
+// warning line from the main process.
+int max_thread_limit_for(unsigned logical_processors);
+
+// Most save slots: preset.xlsx gives each slot a column from B on, and a sheet
+// ends at column XFD. A larger max_save_count fails the load.
+inline constexpr int kMaxSaveCount = 16383;
+
 struct MultiThreadingConfig : ConfigInterface {
   MultiThreadingConfig();
 
