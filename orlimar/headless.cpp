@@ -24,12 +24,17 @@
 namespace velk {
 namespace {
 
+// Exit status of a run whose rankings miss the results of failed or lost work items.
+constexpr int kIncompleteStatus = 3;
+
 // The run's outputs without a window: status texts go to the log, message boxes
-// to the program's notifier (standard error without a window); the export runs
-// as in the window program and prints its information text on standard output.
+// and the export's information text to standard error, so that standard output
+// holds the result only.
 class ConsoleCallbacks : public CalcCallbacks {
  public:
-  explicit ConsoleCallbacks(AppState& app_state) : app_state_(app_state) {}
+  explicit ConsoleCallbacks(AppState& app_state) : app_state_(app_state) {
+    set_export_info_hook([](const std::string&, const std::string& text) { std::cerr << text << std::endl; });
+  }
   void set_status(const std::string& text) override { LOG_DEBUG("status: {}", text); }
   void show_message(MessageIcon icon, const std::string& title, const std::string& text) override {
     app_state_.notifier().message(icon, title, text);
@@ -91,6 +96,10 @@ std::string summary(const CalcOutcome& outcome, const StartupGameData& game, con
                                  fmt::join(outcome.weapon_names, ", "));
   text += fmt::format("combinations={} work_items={} time={}\n", to_string(outcome.counts.total()),
                       outcome.work_items, format_time(outcome.elapsed_seconds));
+  if (outcome.failed_work_items > 0 || outcome.lost_work_items > 0) {
+    text += fmt::format("failed_work_items={} lost_work_items={} (the rankings are incomplete)\n",
+                        outcome.failed_work_items, outcome.lost_work_items);
+  }
   for (const RankingResult& ranking : outcome.rankings) {
     text += fmt::format("\n{} (processed {})\n", ranking.name, ranking.processed_result_count);
     for (std::size_t i = 0; i < ranking.entries.size() && i < static_cast<std::size_t>(ui_top_n); ++i) {
@@ -151,10 +160,10 @@ int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std:
     return 1;
   }
   if (!write_output(json_path.value_or("-"), text)) {
-    std::cerr << "orlimar --calc: could not write " << *json_path << "\n";
+    std::cerr << "orlimar --calc: could not write " << json_path.value_or("-") << "\n";
     return 1;
   }
-  return 0;
+  return outcome.failed_work_items > 0 || outcome.lost_work_items > 0 ? kIncompleteStatus : 0;
 }
 
 int run_headless_bench(MainProcess& main) {

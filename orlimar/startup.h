@@ -26,6 +26,7 @@ enum class LaunchMode { window, calc, bench };
 
 struct LaunchOptions {
   bool print_version = false;
+  bool print_help = false;
   std::optional<WorkerArgs> worker;  // set: worker role
   LaunchMode mode = LaunchMode::window;
   int save_slot = 0;                  // --calc --save SLOT
@@ -39,10 +40,15 @@ struct ParsedLaunch {
   std::string error;  // non-empty when the command line is unusable
 };
 
-// Recognises "--version", the worker switch, "--calc [--save SLOT] [--json PATH]",
-// "--bench [DIR]" and "--quit-when-loaded"; other arguments are left for the
-// window toolkit.
+// Recognises "--help", "--version", the worker switch, "--calc [--save SLOT]
+// [--json PATH]", "--bench [DIR]" and "--quit-when-loaded". Any other argument is an error, apart from
+// the window toolkit's own options (one leading dash) when no headless mode is
+// chosen; so are "--save" and "--json" without "--calc".
 ParsedLaunch parse_launch_options(int argc, char** argv);
+
+// The text that "--help" prints and an unusable command line prints to
+// standard error (ending with a line break).
+std::string usage_text();
 
 // "MainProcess" or "worker#N".
 std::string process_name_for(const LaunchOptions& options);
