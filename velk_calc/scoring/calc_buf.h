@@ -186,7 +186,7 @@ class BufTables {
 
  private:
   std::unordered_map<std::string, int> row_index_;
-  std::array<std::array<int, 12>, 100> bonus_rows_{};
+  std::array<std::array<int, slot_count + 1>, 100> bonus_rows_{};
 };
 
 // Scores the state's complete combination for every weapon and bless outfit and

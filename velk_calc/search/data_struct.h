@@ -117,7 +117,7 @@ struct CalcStepData {
   CodeList work_uniforms_items;            // 11 codes
   int transfer_max_count = 0;
   std::vector<std::set<std::string>> transfer_slots_equips;  // 11 sets
-  int last_god_slot = 11;
+  int last_god_slot = slot_count;
   SetCodeMap owned_set_2_equips_map;       // buffers only
 
   int current_index = 0;

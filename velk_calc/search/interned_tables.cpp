@@ -23,7 +23,7 @@ SkillStep skill_step_of(double add) {
 // Appends a row with its skill-attack step and error text; returns its index.
 int push_row(InternedTables& tables, const DealVector& values, std::string error) {
   tables.rows.push_back(values);
-  tables.skill_steps.push_back(skill_step_of(values[11]));
+  tables.skill_steps.push_back(skill_step_of(values[index_deal_extra_percent_skill_attack_power]));
   tables.row_errors.push_back(std::move(error));
   return static_cast<int>(tables.rows.size() - 1);
 }
@@ -51,7 +51,7 @@ int set_id_of(InternedTables& tables, const std::string& set_index, const Number
   if (!inserted) return it->second;
   SetInfo set;
   set.set_index = set_index;
-  for (int count = 0; count < 12; ++count) {
+  for (int count = 0; count < slot_count + 1; ++count) {
     set.bonus_row[count] = -1;
     set.bonus_set_bit[count] = -1;
     if (count < 2) continue;
@@ -75,7 +75,9 @@ std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const
 // the search itself checks their length.
 void intern_candidates(InternedTables& tables, const CalcStepData& state) {
   const NumberTable& opt_one = state.calc_data.opt_one;
-  auto slot_count_of = [](std::size_t size) { return std::min<int>(static_cast<int>(size), 11); };
+  auto slot_count_of = [](std::size_t size) {
+    return std::min<int>(static_cast<int>(size), slot_count);
+  };
   for (int slot = 0; slot < slot_count_of(state.items.size()); ++slot) {
     tables.items[slot] = intern_all(tables, state.items[slot], opt_one);
   }
@@ -108,7 +110,8 @@ void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {
             data.base_array_with_deal_bonus_attributes.end(), tables.base.begin());
   DealVector neutral;
   neutral.fill(-0.0);
-  neutral[30] = neutral[31] = std::numeric_limits<double>::quiet_NaN();
+  neutral[index_deal_increase_percent_attack_damage] =
+      neutral[index_deal_increase_percent_crit_damage] = std::numeric_limits<double>::quiet_NaN();
   tables.neutral_row = push_row(tables, neutral, {});
   for (const std::string& weapon : data.weapon_indexs) {
     tables.weapons.push_back({weapon, add_row(tables, weapon, data.opt_one)});

@@ -19,7 +19,8 @@
 namespace velk {
 
 // Most set-bonus steps that n free positions can still add (n = 0 ... 11).
-inline constexpr std::array<int, 12> max_inc_values = {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7};
+inline constexpr std::array<int, slot_count + 1> max_inc_values = {0, 1, 2, 3, 4, 5,
+                                                                   6, 7, 7, 7, 7, 7};
 
 // Set-bonus count of a list of codes: steps per set index, not_set_list left out.
 int calc_equip_value(std::span<const std::string> codes);
