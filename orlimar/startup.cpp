@@ -2,13 +2,14 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
-#include "orlimar/headless.h"
 #include "common.h"
 #include "config.h"
+#include "orlimar/headless.h"
 #include "save_workbook.h"
 #include "search_work.h"
 #include "setting.h"
@@ -43,12 +44,24 @@ void configure_error_reporting(const std::string& process_name) {
   LOG_INFO("error reporting configured for process {}", process_name);
 }
 
+// Steps 4-5: the configuration and the settings. On failure the notice is shown
+// and the status the process ends with is returned.
+std::optional<int> load_config_and_settings(bool main_process) {
+  try {
+    load_config("config.toml", main_process);
+    load_settings(main_process);
+  } catch (const StartupError& error) {
+    notify_error(true, error.what());
+    return error.exit_status();
+  }
+  return std::nullopt;
+}
+
 // Worker step 3: the worker loop of the pool with the search routine. The
 // worker reads its own configuration and settings for its log level and reports.
 int run_worker_role(const WorkerArgs& args, const std::string& process_name) {
   configure_error_reporting(process_name);
-  load_config("config.toml", false);
-  load_settings(false);
+  if (const std::optional<int> status = load_config_and_settings(false)) return *status;
   return run_worker(args, search_work_routine);
 }
 
@@ -56,8 +69,10 @@ int run_worker_role(const WorkerArgs& args, const std::string& process_name) {
 // `status`.
 bool start_main_process(MainProcess& main, const std::string& process_name, bool start_workers, int& status) {
   configure_error_reporting(process_name);
-  load_config("config.toml", true);
-  load_settings(true);
+  if (const std::optional<int> failed = load_config_and_settings(true)) {
+    status = *failed;
+    return false;
+  }
   const std::shared_ptr<const Config> cfg = config();
 
   main.geometry = derive_window_geometry(cfg->ui.layout);

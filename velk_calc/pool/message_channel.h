@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "error.h"
+
 namespace velk {
 
 enum class MessageKind : std::uint32_t {
@@ -36,9 +38,9 @@ struct Message {
 };
 
 // The peer closed the connection or the socket failed.
-class ChannelClosed : public std::runtime_error {
+class ChannelClosed : public WorkError {
  public:
-  using std::runtime_error::runtime_error;
+  using WorkError::WorkError;
 };
 
 class Channel {

@@ -29,9 +29,10 @@
 
 namespace velk {
 
-class BufScoreError : public std::runtime_error {
+// A buffer-scoring row of the game data that can't be used.
+class BufScoreError : public DataFileError {
  public:
-  using std::runtime_error::runtime_error;
+  using DataFileError::DataFileError;
 };
 
 enum class BufJob { naiba, naima, nailuo };
