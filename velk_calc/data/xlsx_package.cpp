@@ -1,14 +1,12 @@
 #include "xlsx_package.h"
 
-#include <unistd.h>
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <random>
-
-#include <fmt/format.h>
 
 namespace velk::xlsx {
 namespace {
@@ -151,10 +149,12 @@ void Package::write(const std::filesystem::path& path) const {
 }
 
 std::filesystem::path temp_path_beside(const std::filesystem::path& target) {
+  // The token tells apart the processes writing beside the same target.
+  static const unsigned process_token = std::random_device{}();
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  std::string name = fmt::format(".{}.{}-{}-{}.tmp", target.filename().string(), ::getpid(), counter++,
-                                 random() % 1000000);
+  std::string name = fmt::format(".{}.{}-{}-{}.tmp", target.filename().string(), process_token,
+                                 counter++, random() % 1000000);
   return target.parent_path() / name;
 }
 

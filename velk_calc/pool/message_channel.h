@@ -69,7 +69,7 @@ class Channel {
   // connection or the socket failed (also in the middle of a frame).
   std::optional<Message> receive();
   // Whether a whole frame has been read ahead: receive() returns it without
-  // touching the socket (poll() on fd() doesn't see such frames).
+  // touching the socket (a wait on fd() doesn't see such frames).
   bool has_buffered_message() const;
   // Whether receive() would return a frame at once: reads ahead, without
   // waiting, what the socket holds. False also when the peer is gone.
