@@ -54,7 +54,7 @@ CalcStepData bench_state(int max_replaced_count, bool switching) {
 
   d.selected_combination = kCombination;
   for (const std::string& code : kCombination) d.selected_set_2_equips_map[get_set_name(code)].insert(code);
-  d.is_shuchu_job = false;
+  d.job_kind = JobKind::buf;
   d.job_name = "(奶系)炽天使";
   d.weapon_indexs = {"111001"};
   d.huan_zhuang.enable = switching;

@@ -30,7 +30,7 @@ BaseArray buf_vector(const std::map<int, double>& entries) {
 
 CalcData buf_data(std::string_view job, BaseArray base, double bless_minus_taiyang) {
   CalcData data;
-  data.is_shuchu_job = false;
+  data.job_kind = JobKind::buf;
   data.job_name = std::string(job);
   data.base_array_with_buf_bonus_attributes = std::move(base);
   data.opt_buflvl = linear_skill_table();

@@ -83,7 +83,7 @@ inline CalcStepData make_state(std::string_view job = job_naiba, const CodeList&
   state.dont_pruning = true;
 
   CalcData& data = state.calc_data;
-  data.is_shuchu_job = false;
+  data.job_kind = JobKind::buf;
   data.job_name = std::string(job);
   data.weapon_indexs = {"111001"};
   data.base_array_with_buf_bonus_attributes.assign(buf_entry_count, 0.0);

@@ -51,7 +51,7 @@ void fill_buf_calc_data(CalcStepData& state, BufCalcInputs inputs, const Config&
     throw std::invalid_argument("a buffer calculation has four rankings");
   }
   CalcData& d = state.calc_data;
-  d.is_shuchu_job = false;
+  d.job_kind = JobKind::buf;
   d.job_name = std::move(inputs.job_name);
   d.base_array_with_buf_bonus_attributes = std::move(inputs.base_array_with_buf_bonus_attributes);
   d.const_ = config.const_;

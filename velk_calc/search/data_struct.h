@@ -68,7 +68,7 @@ struct CalcData {
   CodeList transfered_equips;
   SetCodeMap selected_set_2_equips_map;  // keys stay after their last piece leaves
   CodeList weapon_indexs;
-  bool is_shuchu_job = true;
+  JobKind job_kind = JobKind::deal;
 
   // Damage dealers
   BaseArray base_array_with_deal_bonus_attributes;

@@ -68,17 +68,21 @@ void load(Archive& archive, MinHeap& heap) {
 
 template <class Archive>
 void serialize(Archive& archive, CalcData& d) {
-  archive(CEREAL_NVP_("selected_combination", d.selected_combination), CEREAL_NVP_("baibianguai", d.baibianguai),
-          CEREAL_NVP_("upgrade_work_uniforms", d.upgrade_work_uniforms),
-          CEREAL_NVP_("transfered_equips", d.transfered_equips),
-          CEREAL_NVP_("selected_set_2_equips_map", d.selected_set_2_equips_map),
-          CEREAL_NVP_("weapon_indexs", d.weapon_indexs), CEREAL_NVP_("is_shuchu_job", d.is_shuchu_job),
-          CEREAL_NVP_("base_array_with_deal_bonus_attributes", d.base_array_with_deal_bonus_attributes),
-          CEREAL_NVP_("opt_one", d.opt_one), CEREAL_NVP_("job_lv1", d.job_lv1), CEREAL_NVP_("job_lv2", d.job_lv2),
-          CEREAL_NVP_("job_lv3", d.job_lv3), CEREAL_NVP_("job_lv4", d.job_lv4), CEREAL_NVP_("job_lv5", d.job_lv5),
-          CEREAL_NVP_("job_lv6", d.job_lv6), CEREAL_NVP_("job_pas0", d.job_pas0), CEREAL_NVP_("job_pas1", d.job_pas1),
-          CEREAL_NVP_("job_pas2", d.job_pas2), CEREAL_NVP_("job_pas3", d.job_pas3), CEREAL_NVP_("cool_on", d.cool_on),
-          CEREAL_NVP_("ele_skill", d.ele_skill));
+  archive(
+      CEREAL_NVP_("selected_combination", d.selected_combination),
+      CEREAL_NVP_("baibianguai", d.baibianguai),
+      CEREAL_NVP_("upgrade_work_uniforms", d.upgrade_work_uniforms),
+      CEREAL_NVP_("transfered_equips", d.transfered_equips),
+      CEREAL_NVP_("selected_set_2_equips_map", d.selected_set_2_equips_map),
+      CEREAL_NVP_("weapon_indexs", d.weapon_indexs), CEREAL_NVP_("job_kind", d.job_kind),
+      CEREAL_NVP_("base_array_with_deal_bonus_attributes", d.base_array_with_deal_bonus_attributes),
+      CEREAL_NVP_("opt_one", d.opt_one), CEREAL_NVP_("job_lv1", d.job_lv1),
+      CEREAL_NVP_("job_lv2", d.job_lv2), CEREAL_NVP_("job_lv3", d.job_lv3),
+      CEREAL_NVP_("job_lv4", d.job_lv4), CEREAL_NVP_("job_lv5", d.job_lv5),
+      CEREAL_NVP_("job_lv6", d.job_lv6), CEREAL_NVP_("job_pas0", d.job_pas0),
+      CEREAL_NVP_("job_pas1", d.job_pas1), CEREAL_NVP_("job_pas2", d.job_pas2),
+      CEREAL_NVP_("job_pas3", d.job_pas3), CEREAL_NVP_("cool_on", d.cool_on),
+      CEREAL_NVP_("ele_skill", d.ele_skill));
   archive(CEREAL_NVP_("base_array_with_buf_bonus_attributes", d.base_array_with_buf_bonus_attributes),
           CEREAL_NVP_("job_name", d.job_name), CEREAL_NVP_("const", d.const_),
           CEREAL_NVP_("huan_zhuang", d.huan_zhuang), CEREAL_NVP_("huanzhuang_slot_fixup", d.huanzhuang_slot_fixup),

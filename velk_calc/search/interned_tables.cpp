@@ -101,7 +101,7 @@ void intern_candidates(InternedTables& tables, const CalcStepData& state) {
 
 void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {
   const CalcData& data = state.calc_data;
-  tables.is_deal = data.is_shuchu_job;
+  tables.is_deal = data.job_kind == JobKind::deal;
   if (!tables.is_deal) return;
   if (data.base_array_with_deal_bonus_attributes.size() != deal_entry_count) {
     throw std::invalid_argument("the damage-dealer base vector needs 32 entries");

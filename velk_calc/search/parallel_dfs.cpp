@@ -784,11 +784,19 @@ int upper_bound(const std::vector<CodeList>& /*items*/, std::span<const std::str
          get_god_value(selected_has_god, remaining_start_index, prefer_god, last_god_slot);
 }
 
-SpeedFlags speed_flags(std::string_view speed) {
-  if (speed == "中速(不偏好神话)") return {false, 0, false};
-  if (speed == "慢速") return {false, 1, true};
-  if (speed == "超慢速") return {true, 0, true};
-  return {false, 0, true};  // "快速", "中速"
+SpeedFlags speed_flags(Speed speed) {
+  switch (speed) {
+    case Speed::middle_no_god:
+      return {false, 0, false};
+    case Speed::slow:
+      return {false, 1, true};
+    case Speed::very_slow:
+      return {true, 0, true};
+    case Speed::fast:
+    case Speed::middle:
+      break;
+  }
+  return {false, 0, true};
 }
 
 int max_possiable_setopt(int set_perfect, bool prefer_god, int last_god_slot) {

@@ -8,13 +8,14 @@
 // the producer propagate to the caller; the state is then not restored.
 #pragma once
 
-#include "data_struct.h"
-
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "data_struct.h"
+#include "options.h"
 
 namespace velk {
 
@@ -34,13 +35,13 @@ int get_god_value(bool selected_has_god, int remaining_start_index, bool prefer_
 int upper_bound(const std::vector<CodeList>& items, std::span<const std::string> selected,
                 bool selected_has_god, int remaining_start_index, bool prefer_god, int last_god_slot);
 
-// Options of the speed setting; unknown texts give those of "中速".
+// Options of the speed setting.
 struct SpeedFlags {
   bool dont_pruning = false;
   int set_perfect = 0;
   bool prefer_god = true;
 };
-SpeedFlags speed_flags(std::string_view speed);
+SpeedFlags speed_flags(Speed speed);
 
 // 8, or 7 when set_perfect is 1, god pieces are not preferred, or no candidate
 // list holds a god piece.
