@@ -1,10 +1,4 @@
 #include "calc_core.h"
-#include "deal_row_sums.h"
-
-#include "search_fixture.h"
-#include "equipment.h"
-#include "min_heap_with_queue.h"
-#include "parallel_dfs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +6,21 @@
 #include <cstring>
 #include <map>
 
+#include "deal_row_sums.h"
+#include "equipment.h"
+#include "literal_fixups.h"
+#include "min_heap_with_queue.h"
+#include "parallel_dfs.h"
+#include "search_fixture.h"
+
 namespace velk {
 namespace {
 
 using testing_fixture::cell;
 using testing_fixture::random_deal_state;
 
-// The plain reading of the scoring: texts, hash-map rows, get_set_on and the
-// formula written out as one left-to-right product.
+// The plain reading of the scoring: texts, hash-map rows, get_set_on, the fix-up
+// rules as written and the formula written out as one left-to-right product.
 struct LiteralResult {
   double damage;
   BaseArray v;
@@ -46,7 +47,10 @@ LiteralResult literal_score(const CalcStepData& state, const std::vector<std::st
   v[11] = s;
   v[30] = a;
   v[31] = c;
-  fix_base_array_for_equip_or_set_requirement(v, combination, set_on, state.config);
+  testing_fixture::LiteralFixups fixups(v, combination, set_on);
+  fixups.check_dark_resistance = state.config.misc.check_dayouhun_dark_resistance;
+  fixups.check_moving_speed = state.config.misc.check_junshen_moving_speed;
+  fixups.apply();
   const double B = v[4] + v[5] * (v[9] * 0.0045 + 1.05);
   const double act = (v[21] + v[22] * d.job_lv1 + v[23] * d.job_lv2 + v[24] * d.job_lv3 + v[25] * d.job_lv4 +
                       v[26] * d.job_lv5 + v[27] * d.job_lv6) / 100 + 1;
