@@ -235,17 +235,17 @@ class Run {
     const NumberRow& job_row = game.opt_job.at(in_.job);
     const int shift = in_.fight_time == FightTime::seconds_60 ? 6 : 0;
     CalcData& data = step_data_.calc_data;
-    data.job_lv1 = job_row.at(11 + shift);
-    data.job_lv2 = job_row.at(12 + shift);
-    data.job_lv3 = job_row.at(13 + shift);
-    data.job_lv4 = job_row.at(14 + shift);
-    data.job_lv5 = job_row.at(15 + shift);
-    data.job_lv6 = job_row.at(16 + shift);
-    data.job_pas0 = job_row.at(0);
-    data.job_pas1 = job_row.at(1);
-    data.job_pas2 = job_row.at(2);
-    data.job_pas3 = job_row.at(3);
-    data.cool_on = in_.cooldown == Cooldown::off ? 0 : 1;
+    data.deal.job_lv1 = job_row.at(11 + shift);
+    data.deal.job_lv2 = job_row.at(12 + shift);
+    data.deal.job_lv3 = job_row.at(13 + shift);
+    data.deal.job_lv4 = job_row.at(14 + shift);
+    data.deal.job_lv5 = job_row.at(15 + shift);
+    data.deal.job_lv6 = job_row.at(16 + shift);
+    data.deal.job_pas0 = job_row.at(0);
+    data.deal.job_pas1 = job_row.at(1);
+    data.deal.job_pas2 = job_row.at(2);
+    data.deal.job_pas3 = job_row.at(3);
+    data.deal.cool_on = in_.cooldown == Cooldown::off ? 0 : 1;
 
     at("checking the weapons");
     std::vector<std::string> weapon_codes;
@@ -323,9 +323,9 @@ class Run {
     s.prefer_god = prefer;
     s.max_possiable_setopt = max_possiable_setopt(set_perfect_, prefer, s.last_god_slot);
     s.prune_cfg = config_->prune;
-    s.config = *config_;
+    s.settings = search_settings_of(*config_);
     s.start_parallel_computing_at_depth_n = config_->multi_threading.start_parallel_computing_at_depth_n - 1;
-    data.ele_skill = ele_skill_;
+    data.deal.ele_skill = ele_skill_;
     if (prepare_only_) return true;
     data.exit_calc = exit_calc_handle(*env_.shared);
 
@@ -386,8 +386,8 @@ class Run {
       add_account_bonuses(JobKind::deal, base, tables_.opt_one);
       CalcData& data = step_data_.calc_data;
       data.job_kind = JobKind::deal;
-      data.base_array_with_deal_bonus_attributes = std::move(base);
-      data.opt_one = std::move(tables_.opt_one);
+      data.deal.base_array_with_deal_bonus_attributes = std::move(base);
+      data.deal.opt_one = std::move(tables_.opt_one);
       return;
     }
     buf_inputs_.job_name = in_.job;

@@ -310,14 +310,15 @@ double get_skill_level_data(const NumberTable& opt_buflvl, std::string_view row_
 }
 
 BufFormulaParams buf_formula_params(const CalcData& data) {
-  const auto job = buf_job_of(data.job_name);
-  if (!job) throw std::invalid_argument(fmt::format("{} is not a buffer job", data.job_name));
+  const auto job = buf_job_of(data.buf.job_name);
+  if (!job) throw std::invalid_argument(fmt::format("{} is not a buffer job", data.buf.job_name));
   BufFormulaParams params;
   params.job = *job;
-  params.const_ = data.const_;
-  params.base_job_passive_lv15_bless = data.base_job_passive_lv15_bless;
-  params.base_job_passive_lv15_taiyang = data.base_job_passive_lv15_taiyang;
-  params.base_stat_custom_bless_data_minus_taiyang_data = data.base_stat_custom_bless_data_minus_taiyang_data;
+  params.const_ = data.buf.const_;
+  params.base_job_passive_lv15_bless = data.buf.base_job_passive_lv15_bless;
+  params.base_job_passive_lv15_taiyang = data.buf.base_job_passive_lv15_taiyang;
+  params.base_stat_custom_bless_data_minus_taiyang_data =
+      data.buf.base_stat_custom_bless_data_minus_taiyang_data;
   return params;
 }
 
@@ -420,14 +421,14 @@ BufVector bless_start_vector(const BufVector& base, std::span<const BaseArray* c
 BufCalcResult calc_buf(const CalcData& data, std::span<const std::string> codes, bool is_bless,
                        std::span<const BaseArray* const> slot_fixups) {
   const BufFormulaParams params = buf_formula_params(data);
-  const BufVector base = to_buf_vector(data.base_array_with_buf_bonus_attributes);
+  const BufVector base = to_buf_vector(data.buf.base_array_with_buf_bonus_attributes);
   BufSum sum(is_bless ? bless_start_vector(base, slot_fixups) : base);
   for (const std::string& code : codes) {
-    auto row = data.opt_buf.find(code);
-    if (row != data.opt_buf.end()) sum.add_row(row->second.values, code);
+    auto row = data.buf.opt_buf.find(code);
+    if (row != data.buf.opt_buf.end()) sum.add_row(row->second.values, code);
   }
   const BufVector v = sum.finish();
-  const BufNumbers n = evaluate_buf(params, resolve_skill_rows(data.opt_buflvl), v);
+  const BufNumbers n = evaluate_buf(params, resolve_skill_rows(data.buf.opt_buflvl), v);
 
   BufCalcResult result;
   result.bless_score = n.bless_score;
@@ -452,19 +453,19 @@ const std::array<std::string, buf_ranking_count>& buf_ranking_names() {
 BufTables::BufTables(const CalcStepData& state) {
   const CalcData& data = state.calc_data;
   params = buf_formula_params(data);
-  base = to_buf_vector(data.base_array_with_buf_bonus_attributes);
-  skill_table = data.opt_buflvl;
+  base = to_buf_vector(data.buf.base_array_with_buf_bonus_attributes);
+  skill_table = data.buf.opt_buflvl;
   skill_rows = resolve_skill_rows(skill_table);
-  batch_policy = batch_policy_of(state.config.data_transfer);
-  for (const auto& [slot, fixup] : data.huanzhuang_slot_fixup) {
+  batch_policy = batch_policy_of(state.settings.data_transfer);
+  for (const auto& [slot, fixup] : data.buf.huanzhuang_slot_fixup) {
     if (fixup.size() != static_cast<std::size_t>(buf_entry_count)) {
       throw std::invalid_argument("a slot fix-up needs 28 entries");
     }
     slot_fixups.emplace(slot, fixup);
   }
 
-  rows.reserve(data.opt_buf.size());
-  for (const auto& [code, row] : data.opt_buf) {
+  rows.reserve(data.buf.opt_buf.size());
+  for (const auto& [code, row] : data.buf.opt_buf) {
     row_index_.emplace(code, static_cast<int>(rows.size()));
     const bool usable = is_buf_row(row.values);
     BufVector values{};
@@ -502,7 +503,7 @@ void process_buf(CalcStepData& state, const BufTables& tables) {
   }
 
   std::vector<BlessHuanZhuang> switches;
-  if (data.huan_zhuang.enable) switches = get_bless_huanzhuang_equips_list(state);
+  if (data.buf.huan_zhuang.enable) switches = get_bless_huanzhuang_equips_list(state);
 
   std::array<int, slot_count> combination_rows{};
   for (int i = 0; i < slot_count; ++i) combination_rows[i] = tables.row_of(combination[i]);
