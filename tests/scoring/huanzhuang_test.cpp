@@ -62,13 +62,13 @@ TEST(HuanZhuangSingle, VariantsForPiecesNotOwned) {
   uniform.upgrade_work_uniforms = {"11150"};
   BlessHuanZhuang transfered = outfit(0, "11240");
   transfered.transfered = {"11240"};
-  BlessHuanZhuang transfered_uniform = outfit(0, "11150");
-  transfered_uniform.transfered = {"11150"};
+  BlessHuanZhuang transferred_uniform = outfit(0, "11150");
+  transferred_uniform.transfered = {"11150"};
   const std::vector<Case> cases = {
       {"shapeshifter", true, 0, 0, {}, "11240", copied, true},
       {"work_uniform", false, 1, 0, {}, "11150", uniform, true},
       {"work_uniforms_used_up", false, 1, 0, {"23190"}, "11150", {}, false},
-      {"uniform_from_other_account", false, 0, 1, {}, "11150", transfered_uniform, true},
+      {"uniform_from_other_account", false, 0, 1, {}, "11150", transferred_uniform, true},
       {"other_account", false, 0, 1, {}, "11240", transfered, true},
       {"other_accounts_used_up", false, 0, 0, {}, "11240", {}, false},
   };
