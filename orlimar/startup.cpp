@@ -4,13 +4,14 @@
 
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
-#include "orlimar/headless.h"
 #include "common.h"
 #include "config.h"
+#include "orlimar/headless.h"
 #include "save_workbook.h"
 #include "search_work.h"
 #include "setting.h"
@@ -46,12 +47,24 @@ void configure_error_reporting(const std::string& process_name) {
   LOG_INFO("error reporting configured for process {}", process_name);
 }
 
+// Steps 4-5: the configuration and the settings. On failure the notice is shown
+// and the status the process ends with is returned.
+std::optional<int> load_config_and_settings(bool main_process) {
+  try {
+    load_config("config.toml", main_process);
+    load_settings(main_process);
+  } catch (const StartupError& error) {
+    notify_error(true, error.what());
+    return error.exit_status();
+  }
+  return std::nullopt;
+}
+
 // Worker step 3: the worker loop of the pool with the search routine. The
 // worker reads its own configuration and settings for its log level and reports.
 int run_worker_role(const WorkerArgs& args, const std::string& process_name) {
   configure_error_reporting(process_name);
-  load_config("config.toml", false);
-  load_settings(false);
+  if (const std::optional<int> status = load_config_and_settings(false)) return *status;
   return run_worker(args, search_work_routine);
 }
 
@@ -78,21 +91,10 @@ int failure_status(int status, bool headless) { return headless && status == 0 ?
 bool start_main_process(MainProcess& main, const std::string& process_name, LaunchMode mode, int& status) {
   const bool headless = mode != LaunchMode::window;
   configure_error_reporting(process_name);
-  const ConfigLoadOutcome config_outcome = try_load_config("config.toml", true);
-  if (!config_outcome.ok) {
-    notify_error(true, config_outcome.message);
-    status = failure_status(config_outcome.exit_status, headless);
+  if (const std::optional<int> failed = load_config_and_settings(true)) {
+    status = failure_status(*failed, headless);
     return false;
   }
-  const SettingsLoadOutcome settings = read_settings(".", default_settings());
-  if (!settings.ok) {
-    notify_error(true, settings.message);
-    status = failure_status(settings.exit_status, headless);
-    return false;
-  }
-  publish_settings(settings.settings);
-  LOG_INFO("setting loaded");
-  LOG_DEBUG("setting={}", format_settings(*settings.settings));
   const std::shared_ptr<const Config> cfg = config();
   remove_litter(*cfg);
 

@@ -54,26 +54,26 @@ CalcStepData bench_state(int max_replaced_count, bool switching) {
 
   d.selected_combination = kCombination;
   for (const std::string& code : kCombination) d.selected_set_2_equips_map[get_set_name(code)].insert(code);
-  d.is_shuchu_job = false;
-  d.job_name = "(奶系)炽天使";
+  d.job_kind = JobKind::buf;
+  d.buf.job_name = "(奶系)炽天使";
   d.weapon_indexs = {"111001"};
-  d.huan_zhuang.enable = switching;
-  d.huan_zhuang.max_replaced_count = max_replaced_count;
-  d.base_array_with_buf_bonus_attributes.assign(buf_entry_count, 0.0);
-  d.base_array_with_buf_bonus_attributes[index_buf_intelligence] = 2500;
-  d.base_array_with_buf_bonus_attributes[index_buf_bless_lv30] = 10;
-  d.base_array_with_buf_bonus_attributes[index_buf_taiyang_lv50] = 12;
+  d.buf.huan_zhuang.enable = switching;
+  d.buf.huan_zhuang.max_replaced_count = max_replaced_count;
+  d.buf.base_array_with_buf_bonus_attributes.assign(buf_entry_count, 0.0);
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_intelligence] = 2500;
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_bless_lv30] = 10;
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_taiyang_lv50] = 12;
   for (const auto& [name, max_level] : max_skill_level_map()) {
     NumberRow row = random_row(rng, max_level + 1);
     row.values[0] = 0;
-    d.opt_buflvl[name] = row;
+    d.buf.opt_buflvl[name] = row;
   }
   for (const CodeList& slot : state.items) {
-    for (const std::string& code : slot) d.opt_buf[code] = random_row(rng, buf_entry_count);
+    for (const std::string& code : slot) d.buf.opt_buf[code] = random_row(rng, buf_entry_count);
   }
-  d.opt_buf["111001"] = random_row(rng, buf_entry_count);
+  d.buf.opt_buf["111001"] = random_row(rng, buf_entry_count);
   for (const char* bonus : {"1241", "1242", "1243", "1311", "1312", "1313", "1021", "1022"}) {
-    d.opt_buf[bonus] = random_row(rng, buf_entry_count);
+    d.buf.opt_buf[bonus] = random_row(rng, buf_entry_count);
   }
   // Full heaps of better results, as in a long run: no record is built, no
   // heap is handed over.

@@ -17,7 +17,7 @@ CalcStepData three_weapon_state(std::vector<int> sizes) {
   CalcStepData state = testing_fixture::random_deal_state(17, sizes, 5, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(3);
   state.calc_data.weapon_indexs = {"111001", "111002", "111003"};
-  state.calc_data.opt_one["111003"] = testing_fixture::number_row("111003", testing_fixture::random_row(rng));
+  state.calc_data.deal.opt_one["111003"] = testing_fixture::number_row("111003", testing_fixture::random_row(rng));
   return state;
 }
 

@@ -5,17 +5,21 @@
 #include <stdexcept>
 
 #include "candidates.h"
+#include "options.h"
 
 namespace velk {
 
 LiveCount live_count(const TickStateMap& select_item, const LayoutConfig& layout, std::size_t grid_pieces,
                      const LiveCountOptions& options) {
+  // Unknown texts count as the run reads them: speed middle, other options their first value.
   const std::optional<EquipCandidates> candidates =
-      get_equips(select_item, layout, options.speed, use_pulei_legend_by_default(options.legend));
+      get_equips(select_item, layout, parse_speed(options.speed).value_or(Speed::middle),
+                 parse_legend_defaults(options.legend).value_or(LegendDefaults::when_needed));
   if (!candidates) throw std::runtime_error("the layout holds an unsupported block");
   if (grid_pieces == 0) throw std::domain_error("division by zero: no piece on the grid");
   const CombinationCounts counts = calc_combination_counts(
-      *candidates, has_baibianguai(options.has_baibianguai), get_can_upgrade_work_unifrom_nums(options.work_uniforms));
+      *candidates, parse_shapeshifter(options.has_baibianguai) == Shapeshifter::owned,
+      get_can_upgrade_work_unifrom_nums(options.work_uniforms));
   LiveCount result;
   for (const auto& slot : candidates->items) {
     for (const std::string& code : slot) {

@@ -49,9 +49,11 @@ TickStateMap ticked(const Codes& codes) {
   return states;
 }
 
-EquipCandidates candidates(const Codes& ticked_codes, std::string_view speed = "中速",
+EquipCandidates candidates(const Codes& ticked_codes, Speed speed = Speed::middle,
                            bool legend_by_default = false) {
-  auto result = get_equips(ticked(ticked_codes), test_layout(), speed, legend_by_default);
+  auto result =
+      get_equips(ticked(ticked_codes), test_layout(), speed,
+                 legend_by_default ? LegendDefaults::always : LegendDefaults::when_needed);
   EXPECT_TRUE(result.has_value());
   return result.value_or(EquipCandidates{});
 }
@@ -110,33 +112,35 @@ TEST(GetEquips, LegendAndPuleiDefaults) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(candidates(c.ticked, "中速", c.by_default).items, c.expected);
+    EXPECT_EQ(candidates(c.ticked, Speed::middle, c.by_default).items, c.expected);
   }
 }
 
 TEST(GetEquips, FastSpeedDropsLoneNonGodPieces) {
   // Set 05 with one ticked piece: dropped; set 02 with two: kept.
-  EXPECT_EQ(candidates({"12050", "11020", "13020"}, "快速").items[1], (Codes{"12360"}));
-  EXPECT_EQ(candidates({"11020", "13020"}, "快速").items[0], (Codes{"11020", "11360"}));
+  EXPECT_EQ(candidates({"12050", "11020", "13020"}, Speed::fast).items[1], (Codes{"12360"}));
+  EXPECT_EQ(candidates({"11020", "13020"}, Speed::fast).items[0], (Codes{"11020", "11360"}));
   // A ticked god piece of the same set keeps the lone piece.
-  const EquipCandidates with_god = candidates({"12050", "11051"}, "快速");
+  const EquipCandidates with_god = candidates({"12050", "11051"}, Speed::fast);
   EXPECT_EQ(with_god.items[0], (Codes{"11051", "11360"}));
   EXPECT_EQ(with_god.items[1], (Codes{"12050", "12360"}));
   // Other speeds keep everything.
-  EXPECT_EQ(candidates({"12050"}, "慢速").items[1], (Codes{"12050", "12360"}));
+  EXPECT_EQ(candidates({"12050"}, Speed::slow).items[1], (Codes{"12050", "12360"}));
 }
 
 TEST(GetEquips, LayoutFaults) {
   LayoutConfig unknown = test_layout();
   unknown.equip_block_infos[3].nested_block.equip_block_infos[0].type = "grid_block";
-  EXPECT_FALSE(get_equips(ticked({}), unknown, "中速", false).has_value());
+  EXPECT_FALSE(
+      get_equips(ticked({}), unknown, Speed::middle, LegendDefaults::when_needed).has_value());
 
   TickStateMap missing = ticked({});
   missing.erase(tick_key("13390150"));
-  EXPECT_THROW(get_equips(missing, test_layout(), "中速", false), std::out_of_range);
+  EXPECT_THROW(get_equips(missing, test_layout(), Speed::middle, LegendDefaults::when_needed),
+               std::out_of_range);
 }
 
-TEST(OptionTexts, ParseToTheirValues) {
+TEST(OptionLabels, ParseToTheirValuesAndBack) {
   EXPECT_EQ(get_can_upgrade_work_unifrom_nums("材料够升级零件"), 0);
   EXPECT_EQ(get_can_upgrade_work_unifrom_nums("材料够升级两件"), 2);
   EXPECT_EQ(get_can_upgrade_work_unifrom_nums("材料够升级十一件"), 11);
@@ -145,12 +149,21 @@ TEST(OptionTexts, ParseToTheirValues) {
   EXPECT_EQ(get_can_transfer_nums("7"), 7);
   EXPECT_EQ(get_can_transfer_nums("12"), 0);
   EXPECT_EQ(get_can_transfer_nums(" 3"), 0);
-  EXPECT_TRUE(has_baibianguai("Yes(拥有百变怪)"));
-  EXPECT_FALSE(has_baibianguai("yes"));
-  EXPECT_TRUE(use_pulei_legend_by_default("加入备选池"));
-  EXPECT_FALSE(use_pulei_legend_by_default("不加入备选池"));
-  EXPECT_FALSE(prefer_god("中速(不偏好神话)"));
-  EXPECT_TRUE(prefer_god("快速"));
+  EXPECT_EQ(parse_shapeshifter("Yes(拥有百变怪)"), Shapeshifter::owned);
+  EXPECT_EQ(parse_shapeshifter("yes"), std::nullopt);
+  EXPECT_EQ(parse_legend_defaults("加入备选池"), LegendDefaults::always);
+  EXPECT_EQ(parse_legend_defaults("不加入备选池"), LegendDefaults::when_needed);
+  EXPECT_EQ(parse_speed("中速(不偏好神话)"), Speed::middle_no_god);
+  EXPECT_EQ(parse_fight_time("60秒(觉醒占比↓)"), FightTime::seconds_60);
+  EXPECT_EQ(parse_cooldown("O(打开)"), Cooldown::on);
+  EXPECT_FALSE(prefer_god(Speed::middle_no_god));
+  EXPECT_TRUE(prefer_god(Speed::fast));
+  for (Speed speed :
+       {Speed::fast, Speed::middle, Speed::middle_no_god, Speed::slow, Speed::very_slow}) {
+    EXPECT_EQ(parse_speed(label(speed)), speed);
+  }
+  EXPECT_EQ(job_kind_of("(奶系)冥月女神"), JobKind::buf);
+  EXPECT_EQ(job_kind_of("职业选择"), JobKind::deal);
 }
 
 SlotLists lists_of_sizes(const std::vector<std::size_t>& sizes, const std::string& prefix) {

@@ -350,11 +350,25 @@ TEST_F(ConfigFileTest, EncodingFailuresCarryTheEncodingMessageAndStatusZero) {
   }
 }
 
-TEST_F(ConfigFileTest, LoadConfigEndsTheProcessWithTheOutcomeStatus) {
-  const std::string missing = (dir_ / "absent.toml").string();
-  EXPECT_EXIT(load_config(missing, false), ::testing::ExitedWithCode(255), "absent\\.toml");
-  const std::string latin1 = write("a = \"\xE9\"\n");
-  EXPECT_EXIT(load_config(latin1, false), ::testing::ExitedWithCode(0), "utf-8");
+TEST_F(ConfigFileTest, LoadConfigThrowsTheOutcomeMessageAndStatus) {
+  struct Case {
+    std::string path;
+    int status;
+    const char* part;
+  };
+  const Case cases[] = {{(dir_ / "absent.toml").string(), -1, "absent.toml"},
+                        {write("a = \"\xE9\"\n"), 0, "utf-8"}};
+  const std::shared_ptr<const Config> before = config();
+  for (const Case& c : cases) {
+    try {
+      load_config(c.path, false);
+      ADD_FAILURE() << c.path << " loaded";
+    } catch (const ConfigError& error) {
+      EXPECT_EQ(error.exit_status(), c.status) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.part), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(config(), before);
+  }
 }
 
 TEST_F(ConfigFileTest, ByteOrderMarkBeforeAnythingButACommentIsRead) {

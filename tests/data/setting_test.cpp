@@ -460,13 +460,21 @@ TEST(SettingLoadProcess, MainProcessLogsTheLoadedMap) {
   EXPECT_EQ(creatures(), (std::vector<std::string>{"宠物A"}));
 }
 
-TEST(SettingLoadProcessDeathTest, FailureShowsTheNoticeAndExitsWithZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(SettingLoadProcess, FailureThrowsTheNoticeWithStatusZeroAndPublishesNothing) {
   SettingDirectory directory(test_name());
   directory.write("styles.yaml", "- names: [a]\n  entries:\n    - nope: 1\n");
   const std::vector<SettingFile> files = {{"styles", "setting/styles.yaml"}};
-  EXPECT_EXIT(load_settings(true, files, directory.root()), ::testing::ExitedWithCode(0),
-              "配置表填写有误：\n词条名不合法，请确定词条【nope】");
+  const std::shared_ptr<const SettingMap> before = all_settings();
+  try {
+    load_settings(true, files, directory.root());
+    ADD_FAILURE() << "the settings loaded";
+  } catch (const SettingsError& error) {
+    EXPECT_EQ(error.exit_status(), 0);
+    EXPECT_NE(std::string(error.what()).find("配置表填写有误：\n词条名不合法，请确定词条【nope】"),
+              std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(all_settings(), before);
 }
 
 }  // namespace

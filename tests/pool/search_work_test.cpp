@@ -154,7 +154,7 @@ TEST(SearchWork, AnItemCarriesOnlyItsPrefixAndRebuildsTheCopiedState) {
       s->process_func = nullptr;
     }
     EXPECT_EQ(to_string(rebuilt), to_string(copy)) << "item " << i;
-    EXPECT_EQ(rebuilt.calc_data.opt_one.size(), copy.calc_data.opt_one.size());
+    EXPECT_EQ(rebuilt.calc_data.deal.opt_one.size(), copy.calc_data.deal.opt_one.size());
     EXPECT_EQ(rebuilt.calc_data.minheaps.size(), copy.calc_data.minheaps.size());
   }
 }

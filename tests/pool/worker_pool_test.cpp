@@ -1,6 +1,8 @@
 // Worker pool tests. This executable is also the worker program: started with
 // the worker switch it runs the test routine below instead of the tests, and
 // with "--pool-owner FD" it owns a pool and writes its workers' pids to FD.
+#include "worker_pool.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -22,11 +24,10 @@
 #include <vector>
 
 #include "message_channel.h"
-#include "process_spawn.h"
+#include "platform.h"
 #include "producer_consumer.h"
 #include "shared_state.h"
 #include "work_queue.h"
-#include "worker_pool.h"
 
 using namespace std::chrono_literals;
 
@@ -518,8 +519,9 @@ TEST(WorkerPoolTest, ThreeFailedStartsStopRestarts) {
 TEST(WorkerPoolTest, KilledPoolOwnerLeavesNoOrphans) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  SpawnRequest request{current_executable(), {"--pool-owner", std::to_string(fds[1])}, {fds[1]}};
-  const pid_t owner = spawn_child(request);
+  platform::SpawnRequest request{
+      platform::current_executable(), {"--pool-owner", std::to_string(fds[1])}, {fds[1]}};
+  const pid_t owner = platform::spawn_child(request);
   close(fds[1]);
 
   std::string text;

@@ -11,7 +11,7 @@ namespace {
 CalcStepData bench_fixture(std::uint64_t seed, const char* speed) {
   CalcStepData s = testing_fixture::random_deal_state(seed, {3, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2}, 5,
                                                       std::make_shared<LocalHeapQueue>());
-  const SpeedFlags flags = speed_flags(speed);
+  const SpeedFlags flags = speed_flags(*parse_speed(speed));
   s.dont_pruning = flags.dont_pruning;
   s.set_perfect = flags.set_perfect;
   s.prefer_god = flags.prefer_god;

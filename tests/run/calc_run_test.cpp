@@ -179,11 +179,11 @@ CalcInputs small_inputs(int slot = 0) {
       inputs.select_item[key] = 0;
     }
   }
-  inputs.has_baibianguai = "No(没有百变怪)";
-  inputs.can_upgrade_work_uniforms_nums = "材料够升级零件";
+  inputs.shapeshifter = Shapeshifter::not_owned;
+  inputs.work_uniform_upgrades = 0;
   inputs.transfer_from.clear();
-  inputs.max_transfer_count = "0";
-  inputs.speed = "超慢速";
+  inputs.max_transfer_count = 0;
+  inputs.speed = Speed::very_slow;
   return inputs;
 }
 
@@ -220,7 +220,7 @@ std::vector<MinHeapWithQueue> search_in_process(const CalcInputs& inputs) {
   std::optional<CalcStepData> state = prepare_search_state(inputs, env, callbacks, &why);
   EXPECT_TRUE(state) << why;
   if (!state) return {};
-  const std::vector<RankingName>& names = ranking_names(job_kind_of(inputs.job));
+  const std::vector<RankingName>& names = ranking_names(inputs.kind);
   EXPECT_EQ(state->calc_data.minheaps.size(), names.size());
   const int capacity = heap_capacity(*config()) + kTieMargin;
   for (MinHeap& heap : state->calc_data.minheaps) heap = MinHeap(capacity, config()->data_transfer.batch_size);
@@ -273,7 +273,7 @@ TEST(CalcRunTest, DamageDealerRunWithWorkersWalksEveryStepAndHandsOverTheResults
   CalcEnvironment env = demo->environment();
   RecordingCallbacks callbacks;
   const CalcInputs inputs = demo->slot_inputs(0);
-  ASSERT_EQ(job_kind_of(inputs.job), JobKind::deal);
+  ASSERT_EQ(inputs.kind, JobKind::deal);
   const int calc_before = producer_data.calc_index.load();
 
   const CalcOutcome outcome = calc_with_try_except(inputs, env, callbacks);
@@ -321,7 +321,7 @@ TEST(CalcRunTest, DamageDealerRunWithWorkersWalksEveryStepAndHandsOverTheResults
   EXPECT_EQ(callbacks.exports[0].rankings[0].entries.size(), ranking.entries.size());
   EXPECT_EQ(callbacks.exports[0].col_names, deal_col_names());
   EXPECT_EQ(callbacks.exports[0].job_name, inputs.job);
-  EXPECT_EQ(callbacks.exports[0].cool, inputs.cooldown);
+  EXPECT_EQ(callbacks.exports[0].cool, label(inputs.cooldown));
 
   // every result is a whole combination with one of the chosen weapons
   for (const ResultEntry& entry : ranking.entries) {
@@ -409,7 +409,7 @@ TEST(CalcRunTest, PoolResultEqualsTheInProcessSearch) {
   expect_same_ranking(pooled.rankings[0], local[0]);
 
   ScopedConfig no_hand_over("multi_threading", "start_parallel_computing_at_depth_n = 0");
-  inputs.speed = "中速";
+  inputs.speed = Speed::middle;
   const CalcOutcome in_thread = calc(inputs, env, callbacks);
   ASSERT_TRUE(in_thread.finished) << in_thread.message;
   EXPECT_EQ(in_thread.work_items, 0);

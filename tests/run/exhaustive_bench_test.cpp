@@ -36,7 +36,7 @@ TEST(ExhaustiveBench, SignatureFollowsTheBitsOfTheKeptResults) {
   CalcStepData state = three_candidates_each();
   const std::uint64_t first = run_exhaustive_bench("a", state, all).kept_hash;
   EXPECT_EQ(run_exhaustive_bench("b", state, all).kept_hash, first);
-  for (auto& [code, row] : state.calc_data.opt_one) {
+  for (auto& [code, row] : state.calc_data.deal.opt_one) {
     for (double& cell : row.values) cell = std::nextafter(cell, 1e9);
   }
   EXPECT_NE(run_exhaustive_bench("c", state, all).kept_hash, first);

@@ -30,13 +30,13 @@ BaseArray buf_vector(const std::map<int, double>& entries) {
 
 CalcData buf_data(std::string_view job, BaseArray base, double bless_minus_taiyang) {
   CalcData data;
-  data.is_shuchu_job = false;
-  data.job_name = std::string(job);
-  data.base_array_with_buf_bonus_attributes = std::move(base);
-  data.opt_buflvl = linear_skill_table();
-  data.base_job_passive_lv15_bless = 0;
-  data.base_job_passive_lv15_taiyang = 3;
-  data.base_stat_custom_bless_data_minus_taiyang_data = bless_minus_taiyang;
+  data.job_kind = JobKind::buf;
+  data.buf.job_name = std::string(job);
+  data.buf.base_array_with_buf_bonus_attributes = std::move(base);
+  data.buf.opt_buflvl = linear_skill_table();
+  data.buf.base_job_passive_lv15_bless = 0;
+  data.buf.base_job_passive_lv15_taiyang = 3;
+  data.buf.base_stat_custom_bless_data_minus_taiyang_data = bless_minus_taiyang;
   return data;
 }
 
@@ -123,7 +123,7 @@ TEST(CalcBuf, RowsAreSummedWithMultiplicativePercentages) {
   a[8] = 1;    // bless level
   BufVector b{};
   b[2] = 10;
-  data.opt_buf = {{"11010", number_row(a)}, {"1012", number_row(b)}};
+  data.buf.opt_buf = {{"11010", number_row(a)}, {"1012", number_row(b)}};
   const std::vector<std::string> codes = {"1012", "11010", "no-row"};
   const BufCalcResult with_rows = calc_buf(data, codes, false);
 
@@ -203,13 +203,13 @@ TEST(CalcBuf, Failures) {
   EXPECT_THROW(get_skill_level_data(short_rows, "se_b_stat", v, 8), BufScoreError);
 
   CalcData data = buf_data(job_naima, buf_vector({{8, 20}}), 0);
-  data.opt_buflvl.erase("se_pas2");
+  data.buf.opt_buflvl.erase("se_pas2");
   EXPECT_THROW(calc_buf(data, {}, false), BufScoreError);
 
   CalcData bad_row = buf_data(job_naima, buf_vector({{8, 20}}), 0);
   BufVector row{};
   row[5] = std::nan("");
-  bad_row.opt_buf = {{"11010", number_row(row)}};
+  bad_row.buf.opt_buf = {{"11010", number_row(row)}};
   const std::vector<std::string> codes = {"11010"};
   EXPECT_THROW(calc_buf(bad_row, codes, false), BufScoreError);
 
@@ -224,7 +224,7 @@ void literal_process_buf(CalcStepData& state) {
   CalcData& d = state.calc_data;
   std::vector<BlessHuanZhuang> outfits(1);
   outfits[0].equips = d.selected_combination;
-  if (d.huan_zhuang.enable) {
+  if (d.buf.huan_zhuang.enable) {
     for (BlessHuanZhuang& o : get_bless_huanzhuang_equips_list(state)) outfits.push_back(std::move(o));
   }
   auto codes_of = [](const CodeList& pieces, const std::string& weapon) {
@@ -239,12 +239,12 @@ void literal_process_buf(CalcStepData& state) {
       const BlessHuanZhuang& o = outfits[b];
       std::vector<const BaseArray*> fixups;
       for (const std::string& code : o.huanzhuang_equips) {
-        auto fixup = d.huanzhuang_slot_fixup.find(code.substr(0, 2));
-        if (fixup != d.huanzhuang_slot_fixup.end()) fixups.push_back(&fixup->second);
+        auto fixup = d.buf.huanzhuang_slot_fixup.find(code.substr(0, 2));
+        if (fixup != d.buf.huanzhuang_slot_fixup.end()) fixups.push_back(&fixup->second);
       }
       const BufCalcResult bless = calc_buf(d, codes_of(o.equips, weapon), true, fixups);
       std::string overview = bless.bless_overview;
-      if (d.job_name != job_naiba) {
+      if (d.buf.job_name != job_naiba) {
         overview += " 站街面板 = " + std::to_string(static_cast<long long>(sun.mianban) - 487);
       }
       const double overall = ((15000 + sun.first_awaken_increase + sun.taiyang_increase + bless.bless_increase) / 250 + 1) *
@@ -296,23 +296,24 @@ CalcStepData rich_state(std::string_view job, const CodeList& combination, int m
   buf_fixture::own_candidates(state);
   CalcData& d = state.calc_data;
   d.weapon_indexs = {"111001", "111002"};
-  d.huan_zhuang.max_replaced_count = max_replaced_count;
+  d.buf.huan_zhuang.max_replaced_count = max_replaced_count;
   d.transfered_equips = {"31060"};
-  d.base_array_with_buf_bonus_attributes[index_buf_amplification] = 1;
-  d.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_intelligence] = 40;
-  d.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_physical_and_mental_strength] = 30;
-  d.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_skill_lv] = 1;
-  d.base_stat_custom_bless_data_minus_taiyang_data = 25;
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_amplification] = 1;
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_intelligence] = 40;
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_physical_and_mental_strength] =
+      30;
+  d.buf.base_array_with_buf_bonus_attributes[index_buf_fixup_bless_skill_lv] = 1;
+  d.buf.base_stat_custom_bless_data_minus_taiyang_data = 25;
   BaseArray fixup(buf_entry_count, 0.0);
   fixup[index_buf_bless_lv30] = 1;
   fixup[index_buf_bless_extra_percent_physical_attack_power] = 4;
-  d.huanzhuang_slot_fixup = {{"11", fixup}, {"22", fixup}};
+  d.buf.huanzhuang_slot_fixup = {{"11", fixup}, {"22", fixup}};
 
   std::mt19937_64 rng(7);
   CodeList coded = {"111001", "1241", "1242", "1243", "1311", "1312", "1313", "1401", "1412",
                     "11240", "11241", "11150", "12240", "12310", "22240", "13240", "23240", "23310"};
   coded.insert(coded.end(), combination.begin(), combination.end());
-  for (const std::string& code : coded) d.opt_buf[code] = number_row(random_row(rng));
+  for (const std::string& code : coded) d.buf.opt_buf[code] = number_row(random_row(rng));
   return state;
 }
 
@@ -359,7 +360,7 @@ TEST(ProcessBuf, BitIdenticalToTheLiteralSteps) {
 
 TEST(ProcessBuf, WithoutSwitchingOneResultPerWeaponAndRanking) {
   CalcStepData state = rich_state(job_naima, buf_fixture::kCombination, 1);
-  state.calc_data.huan_zhuang.enable = false;
+  state.calc_data.buf.huan_zhuang.enable = false;
   state.calc_data.baibianguai = "14030";
   process_buf(state);
   const auto bless_top = top(state, 0);
@@ -392,7 +393,7 @@ TEST(ProcessBuf, WithoutSwitchingOneResultPerWeaponAndRanking) {
 
 TEST(ProcessBuf, SwitchedOutfitRecord) {
   CalcStepData state = buf_fixture::make_state(job_naiba);
-  state.calc_data.opt_buf = {{"11240", buf_fixture::row_with({{0, 50}})}};
+  state.calc_data.buf.opt_buf = {{"11240", buf_fixture::row_with({{0, 50}})}};
   state.calc_data.upgrade_work_uniforms = {"23190"};
   state.calc_data.transfered_equips = {"31060"};
   state.calc_data.baibianguai = "14030";

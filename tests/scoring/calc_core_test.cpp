@@ -1,10 +1,4 @@
 #include "calc_core.h"
-#include "deal_row_sums.h"
-
-#include "search_fixture.h"
-#include "equipment.h"
-#include "min_heap_with_queue.h"
-#include "parallel_dfs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,14 +6,21 @@
 #include <cstring>
 #include <map>
 
+#include "deal_row_sums.h"
+#include "equipment.h"
+#include "literal_fixups.h"
+#include "min_heap_with_queue.h"
+#include "parallel_dfs.h"
+#include "search_fixture.h"
+
 namespace velk {
 namespace {
 
 using testing_fixture::cell;
 using testing_fixture::random_deal_state;
 
-// The plain reading of the scoring: texts, hash-map rows, get_set_on and the
-// formula written out as one left-to-right product.
+// The plain reading of the scoring: texts, hash-map rows, get_set_on, the fix-up
+// rules as written and the formula written out as one left-to-right product.
 struct LiteralResult {
   double damage;
   BaseArray v;
@@ -32,11 +33,11 @@ LiteralResult literal_score(const CalcStepData& state, const std::vector<std::st
   std::vector<std::string> codes = set_on;
   codes.push_back(weapon);
   codes.insert(codes.end(), combination.begin(), combination.end());
-  BaseArray v = d.base_array_with_deal_bonus_attributes;
+  BaseArray v = d.deal.base_array_with_deal_bonus_attributes;
   double s = v[11], a = v[30], c = v[31];
   for (const std::string& code : codes) {
-    auto it = d.opt_one.find(code);
-    if (it == d.opt_one.end()) continue;
+    auto it = d.deal.opt_one.find(code);
+    if (it == d.deal.opt_one.end()) continue;
     const std::vector<double>& r = it->second.values;
     for (int i = 0; i < 32; ++i) v[i] = v[i] + r[i];
     s = multiply_entry(s, r[11]);
@@ -46,17 +47,24 @@ LiteralResult literal_score(const CalcStepData& state, const std::vector<std::st
   v[11] = s;
   v[30] = a;
   v[31] = c;
-  fix_base_array_for_equip_or_set_requirement(v, combination, set_on, state.config);
+  testing_fixture::LiteralFixups fixups(v, combination, set_on);
+  fixups.check_dark_resistance = state.settings.check_dayouhun_dark_resistance;
+  fixups.check_moving_speed = state.settings.check_junshen_moving_speed;
+  fixups.apply();
   const double B = v[4] + v[5] * (v[9] * 0.0045 + 1.05);
-  const double act = (v[21] + v[22] * d.job_lv1 + v[23] * d.job_lv2 + v[24] * d.job_lv3 + v[25] * d.job_lv4 +
-                      v[26] * d.job_lv5 + v[27] * d.job_lv6) / 100 + 1;
-  const double pas = (100 + v[16] * d.job_pas0) / 100 * (100 + v[17] * d.job_pas1) / 100 *
-                     (100 + v[18] * d.job_pas2) / 100 * (100 + v[19] * d.job_pas3) / 100;
+  const double act =
+      (v[21] + v[22] * d.deal.job_lv1 + v[23] * d.deal.job_lv2 + v[24] * d.deal.job_lv3 +
+       v[25] * d.deal.job_lv4 + v[26] * d.deal.job_lv5 + v[27] * d.deal.job_lv6) /
+          100 +
+      1;
+  const double pas = (100 + v[16] * d.deal.job_pas0) / 100 * (100 + v[17] * d.deal.job_pas1) / 100 *
+                     (100 + v[18] * d.deal.job_pas2) / 100 * (100 + v[19] * d.deal.job_pas3) / 100;
   const double damage = ((v[30] + v[2]) / 100 + 1) * ((v[31] + v[3]) / 100 + 1) * (B / 100 + 1) *
-                        (v[6] / 100 + 1) * (v[7] / 100 + 1) * (v[8] / 100 + 1) * (v[9] * 0.0045 + 1.05) *
-                        (v[10] / 100 + 1) * (v[11] / 100 + 1) * (v[12] / 100 + 1) * act * pas *
-                        ((54500 + 3.31 * v[0]) / 54500) * ((4800 + v[1]) / 4800) *
-                        (1 + d.cool_on * v[20] / 100) / (1.05 + 0.0045 * d.ele_skill);
+                        (v[6] / 100 + 1) * (v[7] / 100 + 1) * (v[8] / 100 + 1) *
+                        (v[9] * 0.0045 + 1.05) * (v[10] / 100 + 1) * (v[11] / 100 + 1) *
+                        (v[12] / 100 + 1) * act * pas * ((54500 + 3.31 * v[0]) / 54500) *
+                        ((4800 + v[1]) / 4800) * (1 + d.deal.cool_on * v[20] / 100) /
+                        (1.05 + 0.0045 * d.deal.ele_skill);
   v[4] = B;
   return {damage, v};
 }
@@ -77,7 +85,7 @@ CalcStepData hand_state(std::shared_ptr<HeapQueue> queue) {
   state.calc_data.selected_combination = {"11010", "21010", "33020", "12020", "13030", "14040",
                                           "15050", "22060", "23070", "31080", "32090"};
   state.calc_data.weapon_indexs = {"111001"};
-  state.calc_data.base_array_with_deal_bonus_attributes = make_base_array(JobKind::deal);
+  state.calc_data.deal.base_array_with_deal_bonus_attributes = make_base_array(JobKind::deal);
   state.calc_data.minheaps = {MinHeap(5, 1000)};
   state.calc_data.minheap_queues = {std::move(queue)};
   return state;
@@ -140,7 +148,7 @@ TEST(DealFormula, PassiveFactorGroupsToTheLeft) {
 TEST(ProcessDeal, SumsRowsWithMaximumAndMultiplicativeEntries) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData state = hand_state(queue);
-  auto& opt_one = state.calc_data.opt_one;
+  auto& opt_one = state.calc_data.deal.opt_one;
   cell(opt_one, "11010", 30) = 20;
   cell(opt_one, "21010", 30) = 30;
   cell(opt_one, "11010", 2) = 20;
@@ -166,7 +174,7 @@ TEST(ProcessDeal, EveryWeaponGivesOneResultWithTheNotOwnedPieces) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData state = hand_state(queue);
   state.calc_data.weapon_indexs = {"111001", "111002", "111003"};
-  cell(state.calc_data.opt_one, "111002", 6) = 10;
+  cell(state.calc_data.deal.opt_one, "111002", 6) = 10;
   state.calc_data.baibianguai = "13030";
   state.calc_data.upgrade_work_uniforms = {"15150"};
   state.calc_data.transfered_equips = {"22060"};
@@ -182,8 +190,8 @@ TEST(ProcessDeal, EveryWeaponGivesOneResultWithTheNotOwnedPieces) {
 TEST(ProcessDeal, RowWithANonNumberCellFails) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData state = hand_state(queue);
-  cell(state.calc_data.opt_one, "14040", 3) = std::nan("");
-  state.calc_data.opt_one["14040"].non_numbers = {{3, 6}};
+  cell(state.calc_data.deal.opt_one, "14040", 3) = std::nan("");
+  state.calc_data.deal.opt_one["14040"].non_numbers = {{3, 6}};
   EXPECT_THROW(process_deal(state), GameDataError);
 }
 
@@ -249,15 +257,15 @@ TEST_P(ProcessDealSums, FastScorerMatchesLiteralScorerWithSignedZerosAndNaN) {
         if (entry != 11 && entry != 30 && entry != 31) values[entry] = -0.0;
       }
     };
-    for (auto& [code, row] : state.calc_data.opt_one) {
+    for (auto& [code, row] : state.calc_data.deal.opt_one) {
       for (int entry : {30, 31}) row.values[entry] = specials[pick() % special_count];
       if (pick() % 3 != 0) row.values[11] = specials[pick() % special_count];
       if (zero_sums) zero_entries(row.values);
     }
     for (int entry : {11, 30, 31}) {
-      state.calc_data.base_array_with_deal_bonus_attributes[entry] = specials[pick() % 4];
+      state.calc_data.deal.base_array_with_deal_bonus_attributes[entry] = specials[pick() % 4];
     }
-    if (zero_sums) zero_entries(state.calc_data.base_array_with_deal_bonus_attributes);
+    if (zero_sums) zero_entries(state.calc_data.deal.base_array_with_deal_bonus_attributes);
     for (int n = 0; n < 60; ++n) {
       state.calc_data.selected_combination.clear();
       for (int k = 0; k < 11; ++k) {

@@ -1,7 +1,5 @@
 #include "deal_fixups.h"
 
-#include "const.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +8,9 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "const.h"
+#include "literal_fixups.h"
 
 namespace velk {
 namespace {
@@ -195,20 +196,35 @@ TEST(DarkResistance, FloorDivideIsTheExactFloor) {
   EXPECT_EQ(floor_divide(45, 15), 3);
 }
 
-// Python's float floor division, step by step.
-double python_floor_divide(double a, double b) {
-  double mod = std::fmod(a, b);
-  double div = (a - mod) / b;
-  if (mod != 0.0 && ((b < 0) != (mod < 0))) div -= 1.0;
-  if (div == 0.0) return std::copysign(0.0, a / b);
-  double floored = std::floor(div);
-  if (div - floored > 0.5) floored += 1.0;
-  return floored;
-}
-
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-TEST(DarkResistance, FloorDivideMatchesPythonBitForBit) {
+// Python's float floor division at its edges, worked out by hand: a zero keeps
+// the sign of the quotient, NaN and infinities give NaN.
+TEST(DarkResistance, FloorDivideAtTheEdgesAsPythonGivesIt) {
+  struct Case {
+    double a, b, expected;
+  };
+  const double nan = std::nan("");
+  for (const Case& c : {Case{0.0, 2, 0.0}, Case{-0.0, 2, -0.0}, Case{1e-310, 3, 0.0},
+                        Case{-7, 2, -4}, Case{-29.99, 10, -3}, Case{0.5, 1, 0.0}, Case{nan, 7, nan},
+                        Case{INFINITY, 10, nan}, Case{-INFINITY, 10, nan}, Case{1, 0.1, 9},
+                        Case{4294967296.0, 2, 2147483648.0}, Case{75.999, 76, 0.0}}) {
+    const double q = floor_divide(c.a, c.b);
+    if (std::isnan(c.expected)) {
+      EXPECT_TRUE(std::isnan(q)) << c.a << " // " << c.b;
+    } else {
+      EXPECT_TRUE(same_bits(q, c.expected)) << c.a << " // " << c.b << " = " << q;
+    }
+  }
+}
+
+// q is the floor of the true quotient a / b (b > 0): q b <= a < (q + 1) b, with the
+// products compared exactly through fma.
+bool is_exact_floor(double q, double a, double b) {
+  return q == std::floor(q) && std::fma(q, b, -a) <= 0 && std::fma(q + 1, b, -a) > 0;
+}
+
+TEST(DarkResistance, FloorDivideIsTheFloorOfTheTrueQuotient) {
   std::vector<double> divisors = {1,  2,  3,  4,  7,       9,   10,  13, 14, 15,
                                   16, 18, 28, 30, 97, 1 << 20, 0.1, 0.7, 2.5};
   std::vector<double> dividends = {0.0, -0.0, 1e-310, 0.5, 1, 7, 29.99, 45, 60, 61, 75.999,
@@ -227,7 +243,44 @@ TEST(DarkResistance, FloorDivideMatchesPythonBitForBit) {
   }
   for (double b : divisors) {
     for (double a : dividends) {
-      ASSERT_TRUE(same_bits(floor_divide(a, b), python_floor_divide(a, b))) << a << " // " << b;
+      if (!std::isfinite(a) || std::fabs(a / b) >= 0x1p52) continue;
+      const double q = floor_divide(a, b);
+      ASSERT_TRUE(is_exact_floor(q, a, b)) << a << " // " << b << " = " << q;
+      if (q == 0) ASSERT_EQ(std::signbit(q), std::signbit(a)) << a << " // " << b;
+    }
+  }
+}
+
+// Random combinations of the codes the rules name, on random vectors: the plan
+// gives the bits of the rules written out one by one.
+TEST(FixupRules, MatchTheRulesAsWrittenOnRandomCombinations) {
+  std::mt19937_64 rng(17);
+  std::uniform_real_distribution<double> value(-60, 160);
+  for (int n = 0; n < 4000; ++n) {
+    std::vector<std::string> worn;
+    std::vector<std::string> set_on;
+    const unsigned worn_odds = 2 + n % 6;  // from half of the codes to a sixth
+    for (std::string_view code : fixup_worn_codes) {
+      if (rng() % worn_odds == 0) worn.emplace_back(code);
+    }
+    for (std::string_view code : fixup_set_codes) {
+      if (rng() % 4 == 0) set_on.emplace_back(code);
+    }
+    std::vector<double> start(32);
+    for (double& entry : start) entry = rng() % 3 == 0 ? 0.0 : std::round(value(rng) * 4) / 4;
+    const bool check_dark = n % 3 != 0;
+    const bool check_moving = n % 5 != 0;
+    std::vector<double> literal = start;
+    testing_fixture::LiteralFixups rules(literal, worn, set_on);
+    rules.check_dark_resistance = check_dark;
+    rules.check_moving_speed = check_moving;
+    rules.apply();
+    std::vector<double> planned = start;
+    apply_requirement_fixups(planned.data(),
+                             fixup_conditions_of(worn, set_on, check_dark, check_moving));
+    for (int i = 0; i < 32; ++i) {
+      ASSERT_TRUE(same_bits(planned[i], literal[i]))
+          << "case " << n << " entry " << i << ": " << planned[i] << " vs " << literal[i];
     }
   }
 }

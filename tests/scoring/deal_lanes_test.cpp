@@ -32,11 +32,11 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool 
   state.dont_pruning = true;  // the search that scores in lanes
   CalcData& data = state.calc_data;
   data.weapon_indexs = {"111001", "111002", "111003", "111004", "111005"};
-  for (const char* weapon : {"111003", "111005"}) data.opt_one[weapon] = number_row(weapon, random_row(rng));
-  data.opt_one.erase("111004");
+  for (const char* weapon : {"111003", "111005"}) data.deal.opt_one[weapon] = number_row(weapon, random_row(rng));
+  data.deal.opt_one.erase("111004");
   if (specials) {
     const double values[] = {0.0, -0.0, -1.5, -3.0, std::nan("")};
-    for (auto& [code, row] : data.opt_one) {
+    for (auto& [code, row] : data.deal.opt_one) {
       for (int entry : {30, 31}) row.values[entry] = values[rng() % 5];
       if (rng() % 3 != 0) row.values[11] = values[rng() % 5];
       if (rng() % 4 == 0) {
@@ -45,7 +45,7 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool 
         }
       }
     }
-    for (int entry : {11, 30, 31}) data.base_array_with_deal_bonus_attributes[entry] = values[rng() % 4];
+    for (int entry : {11, 30, 31}) data.deal.base_array_with_deal_bonus_attributes[entry] = values[rng() % 4];
   }
   return state;
 }
@@ -169,8 +169,8 @@ TEST_P(DealLanesTest, RowErrorsAreRaisedAsByTheScalarScorer) {
   for (const bool in_weapon : {true, false}) {
     CalcStepData state = lane_state(5, std::vector<int>(11, 2), false);
     const std::string code = in_weapon ? std::string("111002") : state.items[4][1];
-    testing_fixture::cell(state.calc_data.opt_one, code, 3) = std::nan("");
-    state.calc_data.opt_one[code].non_numbers = {{3, 6}};
+    testing_fixture::cell(state.calc_data.deal.opt_one, code, 3) = std::nan("");
+    state.calc_data.deal.opt_one[code].non_numbers = {{3, 6}};
     auto run = [&] {
       try {
         search_all(state);

@@ -26,11 +26,11 @@ TEST(HuanZhuangSingle, MovesOneStepFromSet31ToSet24) {
   state.items[0].push_back("11240");
   state.items[0].push_back("11250");  // set 25 is not worn: never a target
   own_candidates(state);
-  state.calc_data.opt_buf = {{"11240", row_with({})}, {"11250", row_with({})}};
+  state.calc_data.buf.opt_buf = {{"11240", row_with({})}, {"11250", row_with({})}};
 
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state), std::vector<BlessHuanZhuang>{outfit(0, "11240")});
 
-  state.calc_data.huan_zhuang.exclude_slot = {"11"};
+  state.calc_data.buf.huan_zhuang.exclude_slot = {"11"};
   EXPECT_TRUE(get_bless_huanzhuang_equips_list(state).empty());
 }
 
@@ -40,7 +40,7 @@ TEST(HuanZhuangSingle, NormalCandidateNeedsABufferRowGodCandidateOnlyOwnership) 
   own_candidates(state);
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state), std::vector<BlessHuanZhuang>{outfit(0, "11241")});
 
-  state.calc_data.opt_buf = {{"11240", row_with({})}};
+  state.calc_data.buf.opt_buf = {{"11240", row_with({})}};
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state),
             (std::vector<BlessHuanZhuang>{outfit(0, "11241"), outfit(0, "11240")}));
 }
@@ -62,13 +62,13 @@ TEST(HuanZhuangSingle, VariantsForPiecesNotOwned) {
   uniform.upgrade_work_uniforms = {"11150"};
   BlessHuanZhuang transfered = outfit(0, "11240");
   transfered.transfered = {"11240"};
-  BlessHuanZhuang transfered_uniform = outfit(0, "11150");
-  transfered_uniform.transfered = {"11150"};
+  BlessHuanZhuang transferred_uniform = outfit(0, "11150");
+  transferred_uniform.transfered = {"11150"};
   const std::vector<Case> cases = {
       {"shapeshifter", true, 0, 0, {}, "11240", copied, true},
       {"work_uniform", false, 1, 0, {}, "11150", uniform, true},
       {"work_uniforms_used_up", false, 1, 0, {"23190"}, "11150", {}, false},
-      {"uniform_from_other_account", false, 0, 1, {}, "11150", transfered_uniform, true},
+      {"uniform_from_other_account", false, 0, 1, {}, "11150", transferred_uniform, true},
       {"other_account", false, 0, 1, {}, "11240", transfered, true},
       {"other_accounts_used_up", false, 0, 0, {}, "11240", {}, false},
   };
@@ -83,7 +83,7 @@ TEST(HuanZhuangSingle, VariantsForPiecesNotOwned) {
     state.transfer_max_count = c.transfer_max;
     state.transfer_slots_equips[0] = {c.candidate};
     state.calc_data.upgrade_work_uniforms = c.combination_uniforms;
-    state.calc_data.opt_buf = {{c.candidate, row_with({})}};
+    state.calc_data.buf.opt_buf = {{c.candidate, row_with({})}};
     const auto result = get_bless_huanzhuang_equips_list(state);
     if (!c.proposed) {
       EXPECT_TRUE(result.empty());
@@ -104,7 +104,7 @@ TEST(HuanZhuangSingle, GodPieceRules) {
     state.items[0].push_back("11241");
     state.items[7].push_back("22241");  // a god piece for a piece that is not one
     own_candidates(state);
-    state.calc_data.huan_zhuang.include_manual_huanzhuang = include_manual;
+    state.calc_data.buf.huan_zhuang.include_manual_huanzhuang = include_manual;
     const auto result = get_bless_huanzhuang_equips_list(state);
     if (include_manual) {
       // Only the worn god piece may be replaced by another god piece.
@@ -132,7 +132,7 @@ TEST(HuanZhuangMulti, PositionSets) {
 
 TEST(HuanZhuangMulti, TriesEveryChangeOfUpToMPositions) {
   CalcStepData state = make_state();
-  state.calc_data.huan_zhuang.max_replaced_count = 2;
+  state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
   state.items[0].push_back("11240");
   state.items[3].push_back("12240");
   BlessHuanZhuang both;
@@ -141,22 +141,22 @@ TEST(HuanZhuangMulti, TriesEveryChangeOfUpToMPositions) {
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state),
             (std::vector<BlessHuanZhuang>{outfit(0, "11240"), outfit(3, "12240"), both}));
 
-  state.calc_data.huan_zhuang.exclude_slot = {"11"};
+  state.calc_data.buf.huan_zhuang.exclude_slot = {"11"};
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state), std::vector<BlessHuanZhuang>{outfit(3, "12240")});
 
-  state.calc_data.huan_zhuang.max_replaced_count = 0;
+  state.calc_data.buf.huan_zhuang.max_replaced_count = 0;
   EXPECT_TRUE(get_bless_huanzhuang_equips_list(state).empty());
 }
 
 TEST(HuanZhuangMulti, WornPieceAloneGivesNothing) {
   CalcStepData state = make_state();
-  state.calc_data.huan_zhuang.max_replaced_count = 3;
+  state.calc_data.buf.huan_zhuang.max_replaced_count = 3;
   EXPECT_TRUE(get_bless_huanzhuang_equips_list(state).empty());
 }
 
 TEST(HuanZhuangMulti, UniformsCountTheCombinationTransfersCountBoth) {
   CalcStepData state = make_state();
-  state.calc_data.huan_zhuang.max_replaced_count = 2;
+  state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
   state.can_upgrade_work_unifrom_nums = 1;
   state.has_uniforms[0] = false;
   state.has_uniforms[3] = false;
@@ -169,7 +169,7 @@ TEST(HuanZhuangMulti, UniformsCountTheCombinationTransfersCountBoth) {
   EXPECT_TRUE(get_bless_huanzhuang_equips_list(state).empty());
 
   CalcStepData transfers = make_state();
-  transfers.calc_data.huan_zhuang.max_replaced_count = 2;
+  transfers.calc_data.buf.huan_zhuang.max_replaced_count = 2;
   transfers.transfer_max_count = 1;
   transfers.transfer_slots_equips[0] = {"11250", "11240"};
   transfers.transfer_slots_equips[3] = {"12240"};
@@ -183,7 +183,7 @@ TEST(HuanZhuangMulti, UniformsCountTheCombinationTransfersCountBoth) {
 
 TEST(HuanZhuangMulti, ShapeshifterOncePerOutfitAndNotWhenTheCombinationUsesIt) {
   CalcStepData state = make_state();
-  state.calc_data.huan_zhuang.max_replaced_count = 2;
+  state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
   state.has_baibianguai = true;
   state.not_select_items[0] = {"11240"};
   state.not_select_items[3] = {"12240"};
@@ -202,8 +202,8 @@ TEST(HuanZhuangMulti, GodPieceRules) {
   for (bool include_manual : {true, false}) {
     SCOPED_TRACE(include_manual);
     CalcStepData state = make_state(job_naiba, combination);
-    state.calc_data.huan_zhuang.max_replaced_count = 2;
-    state.calc_data.huan_zhuang.include_manual_huanzhuang = include_manual;
+    state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
+    state.calc_data.buf.huan_zhuang.include_manual_huanzhuang = include_manual;
     state.items[0].push_back("11241");
     state.items[1].push_back("21241");
     const auto result = get_bless_huanzhuang_equips_list(state);
@@ -222,7 +222,7 @@ TEST(HuanZhuangMulti, PruningSharesTheBestSetBonusCount) {
   state.dont_pruning = false;
   state.prefer_god = false;
   state.max_possiable_setopt = 7;
-  state.calc_data.huan_zhuang.max_replaced_count = 2;
+  state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
   state.items[0].push_back("11240");  // 31 x2, 24 x3: 3 steps
   state.items[3].push_back("12240");  // 31 x3, 24 x3: 4 steps
   // Position set {0}: 3 steps, recorded; {3}: 4 steps, raises the best; {0, 3}:

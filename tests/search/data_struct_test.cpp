@@ -25,7 +25,8 @@ CalcStepData filled_state() {
   s.calc_data.transfered_equips = {"21030"};
   s.calc_data.baibianguai = "33020";
   s.calc_data.minheaps[0].add({1.5, 0.25, {}});
-  s.config.prune.delta_between_lower_bound_and_max = 1;
+  s.settings.data_transfer.batch_size = 7;
+  s.settings.check_junshen_moving_speed = false;
   s.producer = [](CalcStepData&&) {};
   return s;
 }
@@ -36,7 +37,7 @@ TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
   s.items[0].push_back("11990");
   s.calc_data.selected_combination.pop_back();
   s.calc_data.selected_set_2_equips_map["01"].erase("21010");
-  s.calc_data.opt_one.clear();
+  s.calc_data.deal.opt_one.clear();
   s.calc_data.minheaps[0].reset();
   s.calc_data.upgrade_work_uniforms.clear();
   s.calc_data.transfered_equips.clear();
@@ -44,12 +45,12 @@ TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
   EXPECT_EQ(copy.items[0].size(), 2u);
   EXPECT_EQ(copy.calc_data.selected_combination.size(), 2u);
   EXPECT_EQ(copy.calc_data.selected_set_2_equips_map["01"].size(), 2u);
-  EXPECT_FALSE(copy.calc_data.opt_one.empty());
+  EXPECT_FALSE(copy.calc_data.deal.opt_one.empty());
   EXPECT_EQ(copy.calc_data.minheaps[0].size(), 1u);
   EXPECT_EQ(copy.calc_data.upgrade_work_uniforms.size(), 1u);
   EXPECT_EQ(copy.calc_data.transfered_equips.size(), 1u);
   EXPECT_EQ(copy.transfer_slots_equips[3].size(), 1u);
-  EXPECT_EQ(copy.config.prune.delta_between_lower_bound_and_max, 1);
+  EXPECT_EQ(copy.settings, s.settings);
   EXPECT_EQ(copy.max_setopt, s.max_setopt);
   EXPECT_EQ(copy.calc_data.minheap_queues[0], s.calc_data.minheap_queues[0]);
   EXPECT_EQ(copy.calc_data.exit_calc, s.calc_data.exit_calc);
@@ -76,12 +77,28 @@ TEST(TextForm, CalcDataListsItsFieldsInOrder) {
 
 TEST(TextForm, CalcStepDataListsAllFieldsThenTheCalcData) {
   const std::string text = to_string(filled_state());
-  for (const char* name : {"items=", "has_baibianguai=", "not_select_items=", "has_uniforms=",
-                           "can_upgrade_work_unifrom_nums=", "work_uniforms_items=", "transfer_max_count=",
-                           "transfer_slots_equips=", "last_god_slot=", "owned_set_2_equips_map=",
-                           "current_index=", "has_god=", "local_max_setop=", "max_setopt=shared(0)",
-                           "max_possiable_setopt=", "dont_pruning=", "set_perfect=", "prefer_god=",
-                           "prune_cfg=", "start_parallel_computing_at_depth_n=", "config=", "producer=<operation>",
+  for (const char* name : {"items=",
+                           "has_baibianguai=",
+                           "not_select_items=",
+                           "has_uniforms=",
+                           "can_upgrade_work_unifrom_nums=",
+                           "work_uniforms_items=",
+                           "transfer_max_count=",
+                           "transfer_slots_equips=",
+                           "last_god_slot=",
+                           "owned_set_2_equips_map=",
+                           "current_index=",
+                           "has_god=",
+                           "local_max_setop=",
+                           "max_setopt=shared(0)",
+                           "max_possiable_setopt=",
+                           "dont_pruning=",
+                           "set_perfect=",
+                           "prefer_god=",
+                           "prune_cfg=",
+                           "start_parallel_computing_at_depth_n=",
+                           "settings=",
+                           "producer=<operation>",
                            "process_func=<operation>"}) {
     EXPECT_NE(text.find(name), std::string::npos) << name;
   }
@@ -105,14 +122,50 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
   EXPECT_EQ(back.items, s.items);
   EXPECT_EQ(back.has_uniforms, s.has_uniforms);
   EXPECT_EQ(back.transfer_slots_equips, s.transfer_slots_equips);
-  ASSERT_EQ(back.calc_data.opt_one.size(), s.calc_data.opt_one.size());
-  EXPECT_EQ(back.calc_data.opt_one.at("1401").values, s.calc_data.opt_one.at("1401").values);
+  ASSERT_EQ(back.calc_data.deal.opt_one.size(), s.calc_data.deal.opt_one.size());
+  EXPECT_EQ(back.calc_data.deal.opt_one.at("1401").values,
+            s.calc_data.deal.opt_one.at("1401").values);
   EXPECT_EQ(back.calc_data.selected_set_2_equips_map, s.calc_data.selected_set_2_equips_map);
   EXPECT_EQ(back.calc_data.baibianguai, s.calc_data.baibianguai);
-  EXPECT_EQ(back.calc_data.job_lv4, s.calc_data.job_lv4);
+  EXPECT_EQ(back.calc_data.deal.job_lv4, s.calc_data.deal.job_lv4);
   EXPECT_EQ(back.calc_data.minheaps[0].getTop()[0].score, 1.5);
-  EXPECT_EQ(back.config, s.config);
+  EXPECT_EQ(back.settings, s.settings);
   EXPECT_EQ(back.max_setopt, s.max_setopt);
+}
+
+// Only the part of the job's kind travels: a buffer's item carries the buffer
+// part whole and leaves the damage-dealer part behind.
+TEST(Serialize, BufferStateCarriesOnlyTheBufferPart) {
+  CalcStepData s = filled_state();
+  BufJobData& buf = s.calc_data.buf;
+  s.calc_data.job_kind = JobKind::buf;
+  buf.job_name = "(奶系)炽天使";
+  buf.base_array_with_buf_bonus_attributes = make_base_array(JobKind::buf);
+  buf.base_array_with_buf_bonus_attributes[index_buf_amplification] = 3;
+  buf.const_.naima_intelligence_divisor += 1;
+  buf.huanzhuang_slot_fixup["11"] = make_base_array(JobKind::buf);
+  testing_fixture::cell(buf.opt_buf, "11010", index_buf_intelligence) = 40;
+  buf.base_bless_level = 12;
+  std::stringstream wire;
+  {
+    cereal::BinaryOutputArchive out(wire);
+    out(s);
+  }
+  CalcStepData back;
+  {
+    cereal::BinaryInputArchive in(wire);
+    in(back);
+  }
+  EXPECT_EQ(back.calc_data.job_kind, JobKind::buf);
+  EXPECT_EQ(back.calc_data.buf.job_name, buf.job_name);
+  EXPECT_EQ(back.calc_data.buf.base_array_with_buf_bonus_attributes,
+            buf.base_array_with_buf_bonus_attributes);
+  EXPECT_EQ(back.calc_data.buf.const_, buf.const_);
+  EXPECT_EQ(back.calc_data.buf.huanzhuang_slot_fixup, buf.huanzhuang_slot_fixup);
+  EXPECT_EQ(back.calc_data.buf.opt_buf.at("11010").values, buf.opt_buf.at("11010").values);
+  EXPECT_EQ(back.calc_data.buf.base_bless_level, 12);
+  EXPECT_TRUE(back.calc_data.deal.opt_one.empty());
+  EXPECT_EQ(back.calc_data.minheaps[0].getTop()[0].score, 1.5);
 }
 
 // The prefix fields of an item read into the state of the item before: the set

@@ -210,7 +210,7 @@ TEST(SearchHelpers, SpeedFlagsAndHighestCount) {
   for (const Case& c : {Case{"快速", false, 0, true}, Case{"中速", false, 0, true},
                         Case{"中速(不偏好神话)", false, 0, false}, Case{"慢速", false, 1, true},
                         Case{"超慢速", true, 0, true}}) {
-    SpeedFlags f = speed_flags(c.speed);
+    SpeedFlags f = speed_flags(*parse_speed(c.speed));
     EXPECT_EQ(f.dont_pruning, c.dont_pruning) << c.speed;
     EXPECT_EQ(f.set_perfect, c.set_perfect) << c.speed;
     EXPECT_EQ(f.prefer_god, c.prefer_god) << c.speed;
@@ -269,7 +269,7 @@ TEST(ParallelDfs, PruningKeepsEveryCombinationThatReachesTheFinalBest) {
   for (std::uint64_t seed : {21u, 22u, 23u, 24u}) {
     for (const char* speed : {"中速", "慢速", "中速(不偏好神话)"}) {
       CalcStepData s = variant_state(seed, kSmallSizes);
-      const SpeedFlags flags = speed_flags(speed);
+      const SpeedFlags flags = speed_flags(*parse_speed(speed));
       const double margin = seed % 2;  // configured pruning margin
       s.prune_cfg.delta_between_lower_bound_and_max = margin;
       s.set_perfect = flags.set_perfect;
@@ -317,7 +317,7 @@ CalcStepData slow_speed_state(const SpeedFlags& flags) {
 
 TEST(ParallelDfs, SlowSpeedScoresOneBelowTheBestAndRecordsWithoutTheGodStep) {
   std::vector<Visit> visits;
-  CalcStepData slow = slow_speed_state(speed_flags("慢速"));
+  CalcStepData slow = slow_speed_state(speed_flags(Speed::slow));
   slow.process_func = recorder(visits);
   parallel_dfs(slow);
   // 11011 + five of set 01 (3 steps) + god = 4; recorded 3. 11050: 4 of set 01 = 2 >= 3 - 1.
@@ -326,7 +326,7 @@ TEST(ParallelDfs, SlowSpeedScoresOneBelowTheBestAndRecordsWithoutTheGodStep) {
   EXPECT_EQ(visits[1].codes[0], "11050");
 
   visits.clear();
-  CalcStepData medium = slow_speed_state(speed_flags("中速"));
+  CalcStepData medium = slow_speed_state(speed_flags(Speed::middle));
   medium.process_func = recorder(visits);
   parallel_dfs(medium);
   EXPECT_EQ(medium.max_setopt->load(), 4);
@@ -573,7 +573,7 @@ TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
         for (bool variants : {false, true}) {
           CalcStepData s = variants ? variant_state(seed, sizes)
                                     : random_deal_state(seed, sizes, 5, std::make_shared<LocalHeapQueue>());
-          const SpeedFlags flags = speed_flags(speed);
+          const SpeedFlags flags = speed_flags(*parse_speed(speed));
           s.dont_pruning = flags.dont_pruning;
           s.set_perfect = flags.set_perfect;
           s.prefer_god = flags.prefer_god;
@@ -691,7 +691,7 @@ TEST(ParallelDfs, RemembersSubtreesByTheCountsOfSetsOnlyWorkUniformsHold) {
     s.has_uniforms.assign(11, true);
     s.has_uniforms[1] = s.has_uniforms[2] = s.has_uniforms[8] = false;
     s.can_upgrade_work_unifrom_nums = 2;
-    s.set_perfect = speed_flags(speed).set_perfect;
+    s.set_perfect = speed_flags(*parse_speed(speed)).set_perfect;
     search_in_one_thread(s);
     expect_same_as_reference(s, 0, speed);
   }
@@ -778,10 +778,10 @@ CalcStepData bless_switch_state(int max_replaced_count) {
   search_in_one_thread(s);
   s.owned_set_2_equips_map = build_owned_set_2_equips_map(s.items);
   CalcData& data = s.calc_data;
-  data.is_shuchu_job = false;
-  data.huan_zhuang.max_replaced_count = max_replaced_count;
+  data.job_kind = JobKind::buf;
+  data.buf.huan_zhuang.max_replaced_count = max_replaced_count;
   for (const CodeList& slot : s.items) {
-    for (const std::string& code : slot) data.opt_buf[code].values.assign(buf_entry_count, 0.0);
+    for (const std::string& code : slot) data.buf.opt_buf[code].values.assign(buf_entry_count, 0.0);
   }
   return s;
 }

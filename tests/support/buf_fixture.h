@@ -83,16 +83,16 @@ inline CalcStepData make_state(std::string_view job = job_naiba, const CodeList&
   state.dont_pruning = true;
 
   CalcData& data = state.calc_data;
-  data.is_shuchu_job = false;
-  data.job_name = std::string(job);
+  data.job_kind = JobKind::buf;
+  data.buf.job_name = std::string(job);
   data.weapon_indexs = {"111001"};
-  data.base_array_with_buf_bonus_attributes.assign(buf_entry_count, 0.0);
-  data.base_array_with_buf_bonus_attributes[index_buf_physical_and_mental_strength] = 3000;
-  data.base_array_with_buf_bonus_attributes[index_buf_intelligence] = 2500;
-  data.base_array_with_buf_bonus_attributes[index_buf_bless_lv30] = 10;
-  data.base_array_with_buf_bonus_attributes[index_buf_taiyang_lv50] = 12;
-  data.opt_buflvl = skill_table();
-  data.base_job_passive_lv15_taiyang = 3;
+  data.buf.base_array_with_buf_bonus_attributes.assign(buf_entry_count, 0.0);
+  data.buf.base_array_with_buf_bonus_attributes[index_buf_physical_and_mental_strength] = 3000;
+  data.buf.base_array_with_buf_bonus_attributes[index_buf_intelligence] = 2500;
+  data.buf.base_array_with_buf_bonus_attributes[index_buf_bless_lv30] = 10;
+  data.buf.base_array_with_buf_bonus_attributes[index_buf_taiyang_lv50] = 12;
+  data.buf.opt_buflvl = skill_table();
+  data.buf.base_job_passive_lv15_taiyang = 3;
   for (int i = 0; i < buf_ranking_count; ++i) {
     data.minheaps.emplace_back(5, 1000);
     data.minheap_queues.push_back(std::make_shared<LocalHeapQueue>());

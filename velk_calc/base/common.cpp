@@ -166,7 +166,12 @@ ErrorBoxState& error_box_state() {
 std::string log_file_name(const std::string& process_name) {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
-  localtime_r(&now, &local);
+  {
+    // std::localtime shares one result between threads.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
+    local = *std::localtime(&now);
+  }
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H_%M_%S", &local);
   return fmt::format("{}/{}_{}_{}.log", kLogDirectory, kLoggerName, process_name, stamp);

@@ -12,12 +12,6 @@ namespace velk {
 
 namespace {
 
-template <std::size_t N>
-int position_in(const std::array<std::string_view, N>& texts, std::string_view text) {
-  const auto found = std::find(texts.begin(), texts.end(), text);
-  return found == texts.end() ? 0 : static_cast<int>(found - texts.begin());
-}
-
 // Display position of the slot named by the code's first two digits; -1 when
 // they name no slot.
 int slot_position(std::string_view code) {
@@ -137,25 +131,9 @@ CombinationCount bbg_count_over(const SlotLists& items, const SlotLists& not_sel
 
 }  // namespace
 
-bool has_baibianguai(std::string_view option_text) { return option_text == txt_has_baibianguai; }
-
-int get_can_upgrade_work_unifrom_nums(std::string_view option_text) {
-  return position_in(txt_can_upgrade_work_unifrom_nums, option_text);
-}
-
-int get_can_transfer_nums(std::string_view option_text) {
-  return position_in(txt_can_transfer_nums, option_text);
-}
-
-bool use_pulei_legend_by_default(std::string_view option_text) {
-  return option_text == txt_use_pulei_legend_by_default;
-}
-
-bool prefer_god(std::string_view speed) { return speed != txt_speed_middle_no_god; }
-
 std::optional<EquipCandidates> get_equips(const TickStateMap& select_item,
-                                          const LayoutConfig& layout, std::string_view speed,
-                                          bool use_pulei_legend_by_default) {
+                                          const LayoutConfig& layout, Speed speed,
+                                          LegendDefaults legend_defaults) {
   EquipCandidates result{SlotLists(slot_count), SlotLists(slot_count),
                          {work_uniforms.begin(), work_uniforms.end()}};
   std::map<int, int> ticked_per_set;
@@ -177,8 +155,9 @@ std::optional<EquipCandidates> get_equips(const TickStateMap& select_item,
     return std::nullopt;
   }
 
-  if (speed == txt_speed_fast) drop_lone_set_pieces(result.items, ticked_per_set, sets_with_god_ticked);
-  add_default_pieces(result.items, use_pulei_legend_by_default);
+  if (speed == Speed::fast)
+    drop_lone_set_pieces(result.items, ticked_per_set, sets_with_god_ticked);
+  add_default_pieces(result.items, legend_defaults == LegendDefaults::always);
   return result;
 }
 

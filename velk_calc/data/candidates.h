@@ -24,46 +24,13 @@
 #include "config.h"
 #include "equip_layout.h"
 #include "equipment.h"
+#include "options.h"
 #include "xlsx.h"
 
 namespace velk {
 
-// Option texts of the main window.
-inline constexpr std::string_view txt_speed_fast = "快速";
-inline constexpr std::string_view txt_speed_middle = "中速";
-inline constexpr std::string_view txt_speed_middle_no_god = "中速(不偏好神话)";
-inline constexpr std::string_view txt_speed_slow = "慢速";
-inline constexpr std::string_view txt_speed_very_slow = "超慢速";
-inline constexpr std::array<std::string_view, 5> txt_speeds = {
-    txt_speed_fast, txt_speed_middle, txt_speed_middle_no_god, txt_speed_slow, txt_speed_very_slow};
-
-inline constexpr std::string_view txt_no_baibianguai = "No(没有百变怪)";
-inline constexpr std::string_view txt_has_baibianguai = "Yes(拥有百变怪)";
-
-// Position in this list = number of work uniforms that can be upgraded.
-inline constexpr std::array<std::string_view, 12> txt_can_upgrade_work_unifrom_nums = {
-    "材料够升级零件", "材料够升级一件", "材料够升级两件", "材料够升级三件",
-    "材料够升级四件", "材料够升级五件", "材料够升级六件", "材料够升级七件",
-    "材料够升级八件", "材料够升级九件", "材料够升级十件", "材料够升级十一件"};
-
-// Position in this list = maximum number of pieces taken from other accounts.
-inline constexpr std::array<std::string_view, 12> txt_can_transfer_nums = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
-
-inline constexpr std::string_view txt_not_use_pulei_legend_by_default = "不加入备选池";
-inline constexpr std::string_view txt_use_pulei_legend_by_default = "加入备选池";
-
 // Rows of the save sheet that hold equipment codes (rows 1 to 1300).
 inline constexpr int max_save_equips = 1300;
-
-bool has_baibianguai(std::string_view option_text);
-// 0 to 11; any other text gives 0.
-int get_can_upgrade_work_unifrom_nums(std::string_view option_text);
-// 0 to 11; any other text gives 0.
-int get_can_transfer_nums(std::string_view option_text);
-bool use_pulei_legend_by_default(std::string_view option_text);
-// True unless the speed is "中速(不偏好神话)".
-bool prefer_god(std::string_view speed);
 
 struct EquipCandidates {
   SlotLists items;                               // ticked pieces + default pieces
@@ -72,13 +39,13 @@ struct EquipCandidates {
 };
 
 // Builds the candidate lists from the tick states of every piece of `layout`.
-// `speed` "快速" drops lone non-god pieces of set blocks; the legend and "普雷"
+// Speed::fast drops lone non-god pieces of set blocks; the legend and "普雷"
 // defaults fill the lists so that none is empty. A block of an unknown type is
 // reported with notify_error and gives nullopt. A code of the layout without
 // an entry in `select_item` throws std::out_of_range.
 std::optional<EquipCandidates> get_equips(const TickStateMap& select_item,
-                                          const LayoutConfig& layout, std::string_view speed,
-                                          bool use_pulei_legend_by_default);
+                                          const LayoutConfig& layout, Speed speed,
+                                          LegendDefaults legend_defaults);
 
 // Pieces of the chosen other accounts (`transfer_names`) that may be taken
 // over, per slot (display order, like `items`): pieces ticked in the account's

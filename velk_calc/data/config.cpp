@@ -30,9 +30,9 @@ namespace velk {
 namespace {
 
 // A load failure reported with the generic message.
-class ConfigError : public std::runtime_error {
+class ConfigFileError : public Error {
  public:
-  using std::runtime_error::runtime_error;
+  using Error::Error;
 };
 
 template <class R>
@@ -71,7 +71,7 @@ std::string_view type_name(const toml::node& value) {
 
 [[noreturn]] void fail_type(const toml::node& value, std::string_view expected,
                             const std::string& path) {
-  throw ConfigError(fmt::format("{} should be {}, not {}", path, expected, type_name(value)));
+  throw ConfigFileError(fmt::format("{} should be {}, not {}", path, expected, type_name(value)));
 }
 
 // ---------------------------------------------------------------------------
@@ -134,8 +134,8 @@ class LiteralReader {
   }
 
   [[noreturn]] void fail(std::string_view reason) const {
-    throw ConfigError(fmt::format("{} is not a valid list \"{}\": {} at position {}", path_,
-                                  text_, reason, pos_));
+    throw ConfigFileError(fmt::format("{} is not a valid list \"{}\": {} at position {}", path_,
+                                      text_, reason, pos_));
   }
 
   std::string_view text_;
@@ -183,14 +183,16 @@ void take(const toml::node& value, int& field, const std::string& path) {
   constexpr double min = std::numeric_limits<int>::min();
   constexpr double max = std::numeric_limits<int>::max();
   if (auto whole = value.value_exact<std::int64_t>()) {
-    if (*whole < min || *whole > max) throw ConfigError(fmt::format("{} is out of range", path));
+    if (*whole < min || *whole > max)
+      throw ConfigFileError(fmt::format("{} is out of range", path));
     field = static_cast<int>(*whole);
     return;
   }
   auto number = value.value_exact<double>();
   if (!number || *number != static_cast<double>(static_cast<std::int64_t>(*number)))
     fail_type(value, "an integer", path);
-  if (*number < min || *number > max) throw ConfigError(fmt::format("{} is out of range", path));
+  if (*number < min || *number > max)
+    throw ConfigFileError(fmt::format("{} is out of range", path));
   field = static_cast<int>(*number);
 }
 
@@ -234,7 +236,7 @@ void take(const toml::node& value, RgbColour& field, const std::string& path) {
     valid = component && *component >= 0 && *component <= 255;
     if (valid) colour[i] = static_cast<int>(*component);
   }
-  if (!valid) throw ConfigError(fmt::format("{} should be three integers 0 to 255", path));
+  if (!valid) throw ConfigFileError(fmt::format("{} should be three integers 0 to 255", path));
   field = colour;
 }
 
@@ -383,14 +385,14 @@ constexpr std::string_view utf8_bom = "\xEF\xBB\xBF";
 
 std::string read_file(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) throw ConfigError(fmt::format("{}: '{}'", std::strerror(errno), path));
+  if (file == nullptr) throw ConfigFileError(fmt::format("{}: '{}'", std::strerror(errno), path));
   std::string text;
   char buffer[65536];
   std::size_t count = 0;
   while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
-  if (failed) throw ConfigError(fmt::format("cannot read '{}'", path));
+  if (failed) throw ConfigFileError(fmt::format("cannot read '{}'", path));
   return text;
 }
 
@@ -418,9 +420,9 @@ void check_nesting(std::string_view text) {
   const auto count = static_cast<std::size_t>(std::count_if(
       text.begin(), text.end(), [](char c) { return c == '.' || c == '[' || c == '{'; }));
   if (count > max_nesting_characters) {
-    throw ConfigError(fmt::format(
-        "the file is too complex: {} of the characters '.', '[' and '{{' (at most {})", count,
-        max_nesting_characters));
+    throw ConfigFileError(
+        fmt::format("the file is too complex: {} of the characters '.', '[' and '{{' (at most {})",
+                    count, max_nesting_characters));
   }
 }
 
@@ -428,8 +430,8 @@ toml::table parse_toml(std::string_view text, const std::string& path) {
   try {
     return toml::parse(text, path);
   } catch (const toml::parse_error& error) {
-    throw ConfigError(fmt::format("{} (line {} column {})", error.description(),
-                                  error.source().begin.line, error.source().begin.column));
+    throw ConfigFileError(fmt::format("{} (line {} column {})", error.description(),
+                                      error.source().begin.line, error.source().begin.column));
   }
 }
 
@@ -439,8 +441,8 @@ toml::table parse_toml(std::string_view text, const std::string& path) {
 void check_expression(const std::string& text, const std::string& path) {
   const ExpressionResult result = evaluate_expression(text);
   if (!result.ok) {
-    throw ConfigError(fmt::format("{} is not a valid expression \"{}\": {}", path, text,
-                                  result.error));
+    throw ConfigFileError(
+        fmt::format("{} is not a valid expression \"{}\": {}", path, text, result.error));
   }
 }
 
@@ -459,9 +461,9 @@ void on_config_update(const Config& config, const toml::table& table, bool main_
   static constexpr std::array<std::string_view, 5> levels{"debug", "info", "warning", "error",
                                                           "critical"};
   if (std::find(levels.begin(), levels.end(), config.log_level) == levels.end()) {
-    throw ConfigError(fmt::format(
-        "log_level should be one of debug, info, warning, error, critical, not '{}'",
-        config.log_level));
+    throw ConfigFileError(
+        fmt::format("log_level should be one of debug, info, warning, error, critical, not '{}'",
+                    config.log_level));
   }
   set_console_level(config.log_level);
   if (!main_process) return;
@@ -476,7 +478,7 @@ void on_config_update(const Config& config, const toml::table& table, bool main_
 
 void check_ranges(Config& config, bool main_process) {
   if (config.max_save_count > kMaxSaveCount) {
-    throw ConfigError(fmt::format("max_save_count = {} is more than the {} save slots that preset.xlsx can hold "
+    throw std::invalid_argument(fmt::format("max_save_count = {} is more than the {} save slots that preset.xlsx can hold "
                                   "(one column each)",
                                   config.max_save_count, kMaxSaveCount));
   }
@@ -715,8 +717,7 @@ void publish_config(std::shared_ptr<const Config> snapshot) { current_config().s
 void load_config(const std::string& path, bool main_process) {
   const ConfigLoadOutcome outcome = try_load_config(path, main_process);
   if (outcome.ok) return;
-  notify_error(true, outcome.message);
-  std::exit(outcome.exit_status);
+  throw ConfigError(outcome.message, outcome.exit_status);
 }
 
 std::string config_to_text(const Config& config) {

@@ -11,9 +11,8 @@
 // publishes it in one atomic step; readers keep the snapshot they hold alive.
 // Loading itself is meant for one thread at a time (start-up, reload button).
 //
-// Errors: try_load_config() never throws and never ends the process; it returns
-// the message and exit status to report. load_config() reports with
-// notify_error and ends the process.
+// Errors: try_load_config() never throws; it returns the message and exit
+// status to report. load_config() throws them as a ConfigError.
 #pragma once
 
 #include <array>
@@ -21,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "error.h"
 
 namespace velk {
 
@@ -484,7 +485,7 @@ std::shared_ptr<const Config> config();
 struct ConfigLoadOutcome {
   bool ok = true;
   std::string message;  // the text to report when !ok
-  int exit_status = 0;  // the status to end the process with when !ok
+  int exit_status = 0;  // the status the program ends with when !ok
 };
 
 struct ConfigFileResult {
@@ -508,8 +509,8 @@ ConfigLoadOutcome try_load_config(const std::string& path = "config.toml",
 // caller put back an earlier snapshot, which a reload (applied on top) can't.
 void publish_config(std::shared_ptr<const Config> snapshot);
 
-// try_load_config(); on failure notify_error() and the process ends with the
-// outcome's exit status.
+// try_load_config(); on failure throws ConfigError with the outcome's message and
+// exit status (the program reports it and ends with that status).
 void load_config(const std::string& path = "config.toml", bool main_process = true);
 
 // Text form for the debug log and error reports: {'key': value, ...} with

@@ -21,13 +21,15 @@
 #include <vector>
 
 #include "equipment.h"
+#include "error.h"
 #include "xlsx.h"
 
 namespace velk {
 
-class GameDataError : public std::runtime_error {
+// A game-data row or cell that can't be used.
+class GameDataError : public DataFileError {
  public:
-  using std::runtime_error::runtime_error;
+  using DataFileError::DataFileError;
 };
 
 // Numbers of one row, keyed by the row's column A.

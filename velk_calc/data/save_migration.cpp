@@ -10,6 +10,8 @@ namespace {
 
 using xlsx::CellValue;
 
+CellValue text_cell(std::string_view text) { return CellValue::of_text(std::string(text)); }
+
 // Where an old layout keeps its save area.
 struct OldLayout {
   int row_start;           // row of offset 0
@@ -40,13 +42,20 @@ CellValue converted_value(int offset, const CellValue& old, const SaveMigrationL
   }
   if (!is_empty_value(old)) return old;
   switch (offset) {
-    case g_row_custom_save_fight_time: return CellValue::of_text(std::string(txt_default_fight_time));
-    case g_row_custom_save_cd: return CellValue::of_text(std::string(txt_default_cd));
-    case g_row_custom_save_speed: return CellValue::of_text("中速");
-    case g_row_custom_save_has_baibianguai: return CellValue::of_text("No(没有百变怪)");
-    case g_row_custom_save_can_upgrade_work_uniforms_nums: return CellValue::of_text("材料够升级零件");
-    case g_row_custom_save_max_transfer_count: return CellValue::of_text("0");
-    case g_row_custom_save_use_pulei_legend_by_default: return CellValue::of_text("不加入备选池");
+    case g_row_custom_save_fight_time:
+      return text_cell(label(FightTime::seconds_20));
+    case g_row_custom_save_cd:
+      return text_cell(label(Cooldown::off));
+    case g_row_custom_save_speed:
+      return text_cell(label(Speed::middle));
+    case g_row_custom_save_has_baibianguai:
+      return text_cell(label(Shapeshifter::not_owned));
+    case g_row_custom_save_can_upgrade_work_uniforms_nums:
+      return text_cell(work_uniform_upgrade_labels[0]);
+    case g_row_custom_save_max_transfer_count:
+      return text_cell(transfer_count_labels[0]);
+    case g_row_custom_save_use_pulei_legend_by_default:
+      return text_cell(label(LegendDefaults::when_needed));
     default: return CellValue::of_text("");  // weapons, transfer accounts
   }
 }

@@ -28,6 +28,7 @@
 
 #include "equip_layout.h"
 #include "game_data.h"
+#include "options.h"
 #include "xlsx.h"
 
 namespace velk {
@@ -64,8 +65,6 @@ inline constexpr std::array<std::string_view, save_area_row_count> save_area_key
 
 inline constexpr std::string_view txt_job_placeholder = "职业选择";
 inline constexpr std::string_view txt_weapon_placeholder = "选择武器";
-inline constexpr std::string_view txt_default_fight_time = "20秒(觉醒占比↑)";
-inline constexpr std::string_view txt_default_cd = "X(纯伤害)";
 
 // Messages of the save controls ({} is the failure's text).
 inline constexpr std::string_view msg_load_failed = "读档出现错误，err={}";
@@ -135,16 +134,16 @@ SaveAreaTexts read_save_area(const xlsx::Sheet& one, int slot);
 struct MainWindowChoices {
   std::string job;
   std::vector<std::string> weapons;
-  std::string fight_time{txt_default_fight_time};
+  std::string fight_time{label(FightTime::seconds_20)};
   std::string title;
   std::string pet;
-  std::string cd{txt_default_cd};
-  std::string speed = "中速";
-  std::string has_baibianguai = "No(没有百变怪)";
-  std::string can_upgrade_work_uniforms_nums = "材料够升级零件";
+  std::string cd{label(Cooldown::off)};
+  std::string speed{label(Speed::middle)};
+  std::string has_baibianguai{label(Shapeshifter::not_owned)};
+  std::string can_upgrade_work_uniforms_nums{work_uniform_upgrade_labels[0]};
   std::vector<std::string> transfer_from;
-  std::string max_transfer_count = "0";
-  std::string use_pulei_legend_by_default = "不加入备选池";
+  std::string max_transfer_count{transfer_count_labels[0]};
+  std::string use_pulei_legend_by_default{label(LegendDefaults::when_needed)};
 
   bool operator==(const MainWindowChoices&) const = default;
 };

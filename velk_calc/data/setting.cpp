@@ -340,8 +340,7 @@ void load_settings(bool main_process, const std::vector<SettingFile>& files,
                    const std::filesystem::path& working_directory) {
   SettingsLoadOutcome outcome = read_settings(working_directory, files);
   if (!outcome.ok) {
-    notify_error(true, outcome.message);
-    std::exit(outcome.exit_status);
+    throw SettingsError(outcome.message, outcome.exit_status);
   }
   publish_settings(outcome.settings);
   if (main_process) {

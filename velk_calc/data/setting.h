@@ -8,9 +8,9 @@
 // may be called from any thread. YAML nodes handed out keep their document
 // alive on their own; read them through const access only.
 //
-// Errors: read_settings() never throws and never ends the process; it returns
-// the user-facing message and the exit status. load_settings() is the start-up
-// and reload entry: it reports a failure with notify_error and ends the process.
+// Errors: read_settings() never throws; it returns the user-facing message and
+// the exit status. load_settings() is the start-up and reload entry: it throws a
+// failure as a SettingsError carrying both.
 #pragma once
 
 #include <yaml-cpp/yaml.h>
@@ -22,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "error.h"
 
 namespace velk {
 
@@ -59,7 +61,7 @@ struct CheckResult {
 struct SettingsLoadOutcome {
   bool ok = false;
   std::string message;  // the user-facing failure text; empty when ok
-  int exit_status = 0;  // status the process ends with on failure
+  int exit_status = 0;  // status the program ends with on failure
   std::shared_ptr<const SettingMap> settings;  // set when ok
 };
 
@@ -86,8 +88,8 @@ CheckResult check_setting_entry(const YAML::Node& entry);
 // Checks one fix-up entry of `section` (index evaluated against its labels).
 CheckResult check_setting_entry(const YAML::Node& entry, const CheckItem& section);
 
-// Reads, checks and publishes the settings; on failure shows the error notice
-// and ends the process with the outcome's exit status. Logs "setting loaded"
+// Reads, checks and publishes the settings; on failure throws SettingsError
+// with the outcome's message and exit status (nothing is published). Logs "setting loaded"
 // only when `main_process` is true.
 void load_settings(bool main_process,
                    const std::vector<SettingFile>& files = default_settings(),

@@ -1,7 +1,8 @@
 #include "xlsx_package.h"
 
-#include <signal.h>
-#include <unistd.h>
+#include "platform.h"
+
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -11,8 +12,6 @@
 #include <atomic>
 #include <memory>
 #include <random>
-
-#include <fmt/format.h>
 
 namespace velk::xlsx {
 namespace {
@@ -155,10 +154,12 @@ void Package::write(const std::filesystem::path& path) const {
 }
 
 std::filesystem::path temp_path_beside(const std::filesystem::path& target) {
+  // The writer's process id tells apart the processes writing beside the same
+  // target, and lets a later start find the files of a killed writer.
   static std::atomic<unsigned> counter{0};
   std::random_device random;
-  std::string name = fmt::format(".{}.{}-{}-{}.tmp", target.filename().string(), ::getpid(), counter++,
-                                 random() % 1000000);
+  std::string name = fmt::format(".{}.{}-{}-{}.tmp", target.filename().string(), platform::current_process_id(),
+                                 counter++, random() % 1000000);
   return target.parent_path() / name;
 }
 
@@ -186,10 +187,6 @@ long temp_file_pid(const std::string& name, const std::string& file_name) {
   return at == middle.size() && numbers[0] > 0 ? numbers[0] : -1;
 }
 
-bool process_alive(long pid) {
-  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
-
 }  // namespace
 
 std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& target) {
@@ -201,7 +198,7 @@ std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem
   if (error) return removed;
   for (const std::filesystem::directory_entry& entry : entries) {
     const long pid = temp_file_pid(entry.path().filename().string(), file_name);
-    if (pid < 0 || process_alive(pid) || !entry.is_regular_file(error)) continue;
+    if (pid < 0 || platform::process_alive(static_cast<platform::ProcessId>(pid)) || !entry.is_regular_file(error)) continue;
     if (std::filesystem::remove(entry.path(), error)) removed.push_back(entry.path());
   }
   return removed;

@@ -17,13 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "error.h"
+
 namespace velk::xlsx {
 
 // Any failure of the workbook layer: not a zip, missing part, malformed XML,
 // missing sheet, limits exceeded, write failures.
-class XlsxError : public std::runtime_error {
+class XlsxError : public DataFileError {
  public:
-  using std::runtime_error::runtime_error;
+  using DataFileError::DataFileError;
 };
 
 // Bounds on what reading a package may allocate.

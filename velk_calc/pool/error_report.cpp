@@ -1,9 +1,5 @@
 #include "error_report.h"
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <sys/utsname.h>
-#include <unistd.h>
 
 #include <fmt/chrono.h>
 #include <fmt/format.h>
@@ -23,6 +19,7 @@
 #include "config.h"
 #include "data_struct.h"
 #include "json.h"
+#include "platform.h"
 #include "search_work.h"
 #include "setting.h"
 #include "version.h"
@@ -156,14 +153,11 @@ HardwareInfo get_hardward_info(const fs::path& root) {
 }
 
 std::string build_report(const ReportSections& sections, const HardwareInfo& hardware) {
-  utsname system{};
-  ::uname(&system);
+  const platform::SystemNames system = platform::system_names();
   const std::uint64_t uuid = hardware_address();
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  std::tm utc{};
-  localtime_r(&now, &local);
-  gmtime_r(&now, &utc);
+  const std::tm local = fmt::localtime(now);
+  const std::tm utc = fmt::gmtime(now);
 
   JsonWriter w;
   w.start_object();
@@ -189,7 +183,7 @@ std::string build_report(const ReportSections& sections, const HardwareInfo& har
   w.key("user");
   w.start_object();
   w.key("id");
-  w.string(system.nodename);
+  w.string(system.node);
   w.key("uuid");
   w.integer(static_cast<std::int64_t>(uuid));
   w.end_object();
@@ -255,9 +249,9 @@ std::string build_report(const ReportSections& sections, const HardwareInfo& har
   w.key("uuid");
   w.integer(static_cast<std::int64_t>(uuid));
   w.key("node");
-  w.string(system.nodename);
+  w.string(system.node);
   w.key("osName");
-  w.string(system.sysname);
+  w.string(system.system);
   w.key("osVersion");
   w.string(system.version);
   w.key("release");
@@ -312,10 +306,9 @@ fs::path deliver_report(const std::string& report, const ReportTarget& target) {
   try {
     fs::create_directories(target.logs_dir);
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = fmt::localtime(now);
     const fs::path path = target.logs_dir / fmt::format("error_report_{:%Y%m%d_%H%M%S}_{}_{}.json", local,
-                                                        ::getpid(), g_report_counter++);
+                                                        platform::current_process_id(), g_report_counter++);
     const fs::path temp = target.logs_dir / ("." + path.filename().string() + ".tmp");
     {
       std::ofstream out(temp, std::ios::binary | std::ios::trunc);

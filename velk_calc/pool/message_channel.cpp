@@ -1,13 +1,12 @@
 #include "message_channel.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
+
+#include "platform.h"
 
 namespace velk {
 namespace {
@@ -23,28 +22,13 @@ struct FrameHeader {
 // Larger payloads are read straight into the message.
 constexpr std::size_t kReadAhead = 64 * 1024;
 
-// False when the peer is gone.
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // False on end of stream or error.
 bool read_all(int fd, char* data, std::size_t size) {
   while (size > 0) {
-    ssize_t n = ::recv(fd, data, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    const std::size_t n = platform::receive_some(fd, data, size, true);
+    if (n == 0) return false;
     data += n;
-    size -= static_cast<std::size_t>(n);
+    size -= n;
   }
   return true;
 }
@@ -79,7 +63,7 @@ Channel& Channel::operator=(Channel&& other) noexcept {
 Channel::~Channel() { close(); }
 
 void Channel::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::close_handle(fd_);
   fd_ = -1;
   out_.clear();
   in_begin_ = in_end_ = 0;
@@ -93,7 +77,7 @@ void Channel::queue(MessageKind kind, std::int32_t calc_index, std::int32_t arg,
 
 void Channel::flush() {
   if (out_.empty()) return;
-  const bool written = write_all(fd_, out_.data(), out_.size());
+  const bool written = platform::send_all(fd_, out_.data(), out_.size());
   out_.clear();
   if (!written) throw ChannelClosed("channel closed while sending");
 }
@@ -114,10 +98,10 @@ bool Channel::buffer_at_least(std::size_t size) {
   if (in_end_ - in_begin_ >= size) return true;
   compact();
   while (in_end_ < size) {
-    ssize_t n = ::recv(fd_, in_.get() + in_end_, kReadAhead - in_end_, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    in_end_ += static_cast<std::size_t>(n);
+    const std::size_t n =
+        platform::receive_some(fd_, in_.get() + in_end_, kReadAhead - in_end_, true);
+    if (n == 0) return false;
+    in_end_ += n;
   }
   return true;
 }
@@ -144,20 +128,13 @@ bool Channel::has_buffered_message() const {
 bool Channel::message_waiting() {
   if (has_buffered_message()) return true;
   compact();
-  ssize_t n = -1;
-  do {
-    n = ::recv(fd_, in_.get() + in_end_, kReadAhead - in_end_, MSG_DONTWAIT);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0) in_end_ += static_cast<std::size_t>(n);
+  in_end_ += platform::receive_some(fd_, in_.get() + in_end_, kReadAhead - in_end_, false);
   return has_buffered_message();
 }
 
 std::pair<Channel, Channel> make_channel_pair() {
-  int fds[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
-    throw std::system_error(errno, std::generic_category(), "socketpair");
-  }
-  return {Channel(fds[0]), Channel(fds[1])};
+  const auto [first, second] = platform::socket_pair();
+  return {Channel(first), Channel(second)};
 }
 
 }  // namespace velk

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <utility>
 
+#include "error.h"
+
 namespace velk {
 
 enum class MessageKind : std::uint32_t {
@@ -37,9 +39,9 @@ struct Message {
 };
 
 // The peer closed the connection or the socket failed.
-class ChannelClosed : public std::runtime_error {
+class ChannelClosed : public WorkError {
  public:
-  using std::runtime_error::runtime_error;
+  using WorkError::WorkError;
 };
 
 class Channel {
@@ -68,7 +70,7 @@ class Channel {
   // connection or the socket failed (also in the middle of a frame).
   std::optional<Message> receive();
   // Whether a whole frame has been read ahead: receive() returns it without
-  // touching the socket (poll() on fd() doesn't see such frames).
+  // touching the socket (a wait on fd() doesn't see such frames).
   bool has_buffered_message() const;
   // Whether receive() would return a frame at once: reads ahead, without
   // waiting, what the socket holds. False also when the peer is gone.

@@ -1,7 +1,5 @@
 #include "producer_consumer.h"
 
-#include <sys/prctl.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -9,6 +7,7 @@
 
 #include "common.h"
 #include "error_report.h"
+#include "platform.h"
 #include "worker_pool.h"
 
 namespace velk {
@@ -207,7 +206,7 @@ void consumer(Channel& channel, SharedState& shared, const WorkRoutine& routine,
 
 int run_worker(const WorkerArgs& args, const WorkRoutine& routine, const ItemFailureReporter& report_failure) {
   const std::string name = worker_name(args.number);
-  prctl(PR_SET_NAME, name.c_str());
+  platform::set_thread_name(name);
   SharedState shared = SharedState::attach(args.shm_fd);
   Channel channel(args.channel_fd);
   consumer(channel, shared, routine, name, report_failure);

@@ -136,7 +136,7 @@ class SinkHeapQueue final : public HeapQueue {
 // The leaf operation can't travel with the item; a buffer item gets its own
 // table-caching process_buf.
 void set_leaf_operation(CalcStepData& state) {
-  if (state.calc_data.is_shuchu_job) {
+  if (state.calc_data.job_kind == JobKind::deal) {
     use_deal_scoring(state);
   } else {
     state.process_func = make_process_buf();

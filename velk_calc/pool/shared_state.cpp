@@ -1,22 +1,15 @@
 #include "shared_state.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <new>
-#include <system_error>
 #include <utility>
+
+#include "platform.h"
 
 namespace velk {
 namespace {
 
-[[noreturn]] void throw_errno(const char* what) { throw std::system_error(errno, std::generic_category(), what); }
-
 SharedBlock* map_block(int fd) {
-  void* p = mmap(nullptr, sizeof(SharedBlock), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (p == MAP_FAILED) throw_errno("mmap shared state");
-  return static_cast<SharedBlock*>(p);
+  return static_cast<SharedBlock*>(platform::map_shared_memory(fd, sizeof(SharedBlock)));
 }
 
 int slot_of(int calc_index) { return ((calc_index % kCalcSlots) + kCalcSlots) % kCalcSlots; }
@@ -24,18 +17,12 @@ int slot_of(int calc_index) { return ((calc_index % kCalcSlots) + kCalcSlots) % 
 }  // namespace
 
 SharedState SharedState::create() {
-  int fd = memfd_create("velk_shared_state", MFD_CLOEXEC);
-  if (fd < 0) throw_errno("memfd_create");
-  if (ftruncate(fd, sizeof(SharedBlock)) != 0) {
-    int err = errno;
-    close(fd);
-    throw std::system_error(err, std::generic_category(), "ftruncate shared state");
-  }
+  const int fd = platform::create_shared_memory(sizeof(SharedBlock));
   SharedBlock* block = nullptr;
   try {
     block = new (map_block(fd)) SharedBlock{};
   } catch (...) {
-    close(fd);
+    platform::close_handle(fd);
     throw;
   }
   block->exit_calc.store(1);
@@ -62,8 +49,8 @@ SharedState& SharedState::operator=(SharedState&& other) noexcept {
 SharedState::~SharedState() { release(); }
 
 void SharedState::release() {
-  if (block_ != nullptr) munmap(block_, sizeof(SharedBlock));
-  if (owns_fd_ && fd_ >= 0) close(fd_);
+  platform::unmap_shared_memory(block_, sizeof(SharedBlock));
+  if (owns_fd_) platform::close_handle(fd_);
   block_ = nullptr;
   fd_ = -1;
 }

@@ -1,9 +1,9 @@
 // Values shared by the main process and its workers, in one shared-memory
-// mapping (an anonymous memfd, inherited by the workers as a file descriptor).
+// block (platform.h; the workers inherit its handle).
 //
 // Every value is a lock-free std::atomic<int> read and written with plain
 // loads and stores; no locks cross the process boundary. The main process
-// creates the mapping once at start; workers attach to the inherited fd.
+// creates the block once at start; workers attach to the inherited handle.
 // Each calculation uses the slot calc_index % kCalcSlots, reset when the
 // calculation opens, so nothing carries over from an earlier calculation.
 #pragma once
@@ -29,14 +29,14 @@ struct SharedBlock {
 
 static_assert(std::atomic<int>::is_always_lock_free, "shared atomics must be lock-free");
 
-// Owns one mapping of the shared block (and the fd when it created it).
+// Owns one mapping of the shared block (and its handle when it created it).
 // Move-only. Throws std::system_error when the mapping can't be made.
 class SharedState {
  public:
-  // Main process: a new zeroed block with exit_calc = 1. The fd is close-on-exec;
-  // the worker start clears that flag only in the child.
+  // Main process: a new zeroed block with exit_calc = 1. Its handle is not
+  // inherited except by the workers, whose start names it.
   static SharedState create();
-  // Worker: maps the block behind an inherited fd (the fd stays open).
+  // Worker: maps the block behind an inherited handle (which stays open).
   static SharedState attach(int fd);
 
   SharedState(SharedState&& other) noexcept;

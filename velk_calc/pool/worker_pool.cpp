@@ -1,8 +1,6 @@
 #include "worker_pool.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,35 +8,17 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <fmt/format.h>
-
 #include "common.h"
-#include "process_spawn.h"
+#include "platform.h"
 #include "producer_consumer.h"
 
 namespace velk {
-namespace {
-
-void signal_event(int fd) {
-  std::uint64_t one = 1;
-  while (write(fd, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
-
-void drain_event(int fd) {
-  std::uint64_t count = 0;
-  while (read(fd, &count, sizeof count) < 0 && errno == EINTR) {
-  }
-}
-
-}  // namespace
 
 WorkerPool::WorkerPool(SharedState& shared, WorkerPoolOptions options) : shared_(shared), options_(std::move(options)) {
   if (!options_.local_routine) throw std::invalid_argument("WorkerPool needs a local routine");
-  if (options_.executable.empty()) options_.executable = current_executable();
+  if (options_.executable.empty()) options_.executable = platform::current_executable();
   if (!options_.notify_user) options_.notify_user = [](const std::string& message) { notify_error(false, message); };
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
+  wake_fd_ = platform::create_wake_event();
 
   std::promise<void> started;
   std::future<void> started_future = started.get_future();
@@ -53,12 +33,12 @@ WorkerPool::WorkerPool(SharedState& shared, WorkerPoolOptions options) : shared_
 
 WorkerPool::~WorkerPool() {
   stopping_ = true;
-  signal_event(wake_fd_);
+  platform::raise_wake_event(wake_fd_);
   supervisor_.join();
-  close(wake_fd_);
+  platform::close_handle(wake_fd_);
 }
 
-std::vector<pid_t> WorkerPool::worker_pids() const {
+std::vector<platform::ProcessId> WorkerPool::worker_pids() const {
   std::lock_guard lock(pids_mutex_);
   return pids_;
 }
@@ -114,7 +94,7 @@ std::shared_ptr<const std::string> WorkerPool::tables_of(int calc_index) const {
 
 void WorkerPool::put(WorkItem item) {
   queue_.put_bounded(std::move(item), kMaxPendingItems, [this] { return !has_workers(); });
-  if (wants_items_.exchange(false)) signal_event(wake_fd_);
+  if (wants_items_.exchange(false)) platform::raise_wake_event(wake_fd_);
 }
 
 void WorkerPool::join() {
@@ -172,19 +152,17 @@ void WorkerPool::supervise() {
 }
 
 void WorkerPool::poll_once() {
-  std::vector<pollfd> fds{{wake_fd_, POLLIN, 0}};
-  std::vector<pid_t> owners{-1};
+  std::vector<platform::Handle> handles{wake_fd_};
+  std::vector<platform::ProcessId> owners{-1};
   for (const auto& [pid, worker] : workers_) {
-    fds.push_back({worker.channel.fd(), POLLIN, 0});
+    handles.push_back(worker.channel.fd());
     owners.push_back(pid);
   }
-  if (poll(fds.data(), fds.size(), -1) < 0) {
-    if (errno == EINTR) return;
-    throw std::system_error(errno, std::generic_category(), "poll");
-  }
-  if (fds[0].revents != 0) drain_event(wake_fd_);
-  for (std::size_t i = 1; i < fds.size(); ++i) {
-    if (fds[i].revents != 0) handle_messages(owners[i]);
+  std::vector<bool> ready;
+  if (!platform::wait_readable(handles, ready)) return;
+  if (ready[0]) platform::clear_wake_event(wake_fd_);
+  for (std::size_t i = 1; i < handles.size(); ++i) {
+    if (ready[i]) handle_messages(owners[i]);
   }
   dispatch();
 }
@@ -192,11 +170,12 @@ void WorkerPool::poll_once() {
 void WorkerPool::start_worker(int number) {
   auto [ours, theirs] = make_channel_pair();
   WorkerArgs args{number, theirs.fd(), shared_.fd()};
-  SpawnRequest request{options_.executable, options_.leading_arguments, {theirs.fd(), shared_.fd()}};
+  platform::SpawnRequest request{
+      options_.executable, options_.leading_arguments, {theirs.fd(), shared_.fd()}};
   for (auto& argument : worker_arguments(args)) request.arguments.push_back(std::move(argument));
-  pid_t pid = -1;
+  platform::ProcessId pid = -1;
   try {
-    pid = spawn_child(request);
+    pid = platform::spawn_child(request);
   } catch (const std::exception& e) {
     ++failed_starts_;
     LOG_ERROR("{} could not be started: {}, failed starts={}", worker_name(number), e.what(), failed_starts_);
@@ -212,7 +191,7 @@ void WorkerPool::start_worker(int number) {
 }
 
 // Handles the frames read ahead with the first one too: poll() doesn't see them.
-void WorkerPool::handle_messages(pid_t pid) {
+void WorkerPool::handle_messages(platform::ProcessId pid) {
   Worker& worker = workers_.at(pid);
   do {
     std::optional<Message> message = worker.channel.receive();
@@ -247,11 +226,11 @@ void WorkerPool::handle_message(Worker& worker, Message& message) {
   }
 }
 
-void WorkerPool::handle_worker_end(pid_t pid) {
+void WorkerPool::handle_worker_end(platform::ProcessId pid) {
   Worker worker = std::move(workers_.at(pid));
   workers_.erase(pid);
   worker.channel.close();
-  kill_and_reap(pid);
+  platform::kill_and_reap(pid);
   const std::string name = worker_name(worker.number);
   if (!worker.in_flight.empty()) {
     for (int calc_index : worker.in_flight) {
@@ -297,9 +276,9 @@ void WorkerPool::dispatch() {
   if (room) {
     const int pending = queue_.pending();
     wants_items_ = true;
-    if (queue_.pending() != pending) signal_event(wake_fd_);  // put before the flag was set
+    if (queue_.pending() != pending) platform::raise_wake_event(wake_fd_);  // put before the flag was set
   }
-  std::vector<pid_t> broken;
+  std::vector<platform::ProcessId> broken;
   for (auto& [pid, worker] : workers_) {
     try {
       worker.channel.flush();
@@ -307,7 +286,7 @@ void WorkerPool::dispatch() {
       broken.push_back(pid);
     }
   }
-  for (pid_t pid : broken) handle_worker_end(pid);
+  for (platform::ProcessId pid : broken) handle_worker_end(pid);
 }
 
 void WorkerPool::fill_windows() {
@@ -367,7 +346,7 @@ void WorkerPool::route_result(Message& message) {
 }
 
 void WorkerPool::publish_workers() {
-  std::vector<pid_t> pids;
+  std::vector<platform::ProcessId> pids;
   for (const auto& [pid, worker] : workers_) pids.push_back(pid);
   {
     std::lock_guard lock(pids_mutex_);
@@ -380,7 +359,7 @@ void WorkerPool::publish_workers() {
 void WorkerPool::stop_all_workers() {
   for (auto& [pid, worker] : workers_) {
     worker.channel.close();
-    kill_and_reap(pid);
+    platform::kill_and_reap(pid);
   }
   workers_.clear();
   publish_workers();

@@ -15,7 +15,8 @@
 // Workers are further instances of a program (this one by default) started
 // with the worker switch (see producer_consumer.h), never through a shell.
 // All of them are started, replaced and killed by the supervisor thread, so
-// they get SIGKILL when the pool, or the whole main process, ends.
+// they are killed when the pool, or the whole main process, ends (the
+// parent-death rule of platform::spawn_child).
 //
 // Death of a worker: each item it held counts as done (its remaining
 // results are lost), an error line is logged, and a replacement with the same
@@ -30,8 +31,6 @@
 // Threads: every public function may be called from any thread.
 #pragma once
 
-#include <sys/types.h>
-
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -45,6 +44,7 @@
 #include <vector>
 
 #include "message_channel.h"
+#include "platform.h"
 #include "producer_consumer.h"
 #include "result_queue.h"
 #include "shared_state.h"
@@ -95,7 +95,7 @@ class WorkerPool {
 
   bool has_workers() const { return live_workers_.load() > 0; }
   int worker_count() const { return live_workers_.load(); }
-  std::vector<pid_t> worker_pids() const;
+  std::vector<platform::ProcessId> worker_pids() const;
 
   // Starts a calculation: resets its shared slot, keeps its constant tables
   // (sent once to every worker that takes one of its items) and returns one
@@ -119,7 +119,7 @@ class WorkerPool {
  private:
   struct Worker {
     int number = 0;
-    pid_t pid = -1;
+    platform::ProcessId pid = -1;
     Channel channel;
     bool ready = false;
     std::deque<int> in_flight;      // calculations of the items it holds, oldest first
@@ -135,9 +135,9 @@ class WorkerPool {
   void supervise();
   void poll_once();
   void start_worker(int number);
-  void handle_messages(pid_t pid);
+  void handle_messages(platform::ProcessId pid);
   void handle_message(Worker& worker, Message& message);
-  void handle_worker_end(pid_t pid);
+  void handle_worker_end(platform::ProcessId pid);
   void lose_item(const std::string& name, int calc_index);
   void count_failure(int calc_index, bool lost, const std::string& text);
   void give_up_starts();
@@ -162,11 +162,11 @@ class WorkerPool {
   std::map<int, Calculation> calculations_;
 
   // Supervisor thread only.
-  std::map<pid_t, Worker> workers_;
+  std::map<platform::ProcessId, Worker> workers_;
   int failed_starts_ = 0;
 
   mutable std::mutex pids_mutex_;
-  std::vector<pid_t> pids_;
+  std::vector<platform::ProcessId> pids_;
   std::atomic<int> live_workers_{0};
 
   std::mutex local_mutex_;

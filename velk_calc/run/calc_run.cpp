@@ -151,7 +151,7 @@ class Run {
       : in_(inputs), env_(env), cb_(callbacks), step_(step), config_(config()), prepare_only_(prepare_only) {
     out_.job = inputs.job;
     out_.weapon_names = inputs.weapons;
-    out_.kind = job_kind_of(inputs.job);
+    out_.kind = inputs.kind;
   }
 
   CalcOutcome run() {
@@ -192,7 +192,7 @@ class Run {
     cb_.hide_result_window();
 
     at("reading the options");
-    set_perfect_ = in_.speed == txt_speed_slow ? 1 : 0;
+    set_perfect_ = in_.speed == Speed::slow ? 1 : 0;
     cb_.set_status(std::string(txt_status_preparing));
     LOG_INFO("开始计算");
     start_time_ = now_seconds();
@@ -235,19 +235,19 @@ class Run {
 
     at("reading the job numbers");
     const NumberRow& job_row = game.opt_job.at(in_.job);
-    const int shift = in_.fight_time == txt_fight_time_long ? 6 : 0;
+    const int shift = in_.fight_time == FightTime::seconds_60 ? 6 : 0;
     CalcData& data = step_data_.calc_data;
-    data.job_lv1 = job_row.at(11 + shift);
-    data.job_lv2 = job_row.at(12 + shift);
-    data.job_lv3 = job_row.at(13 + shift);
-    data.job_lv4 = job_row.at(14 + shift);
-    data.job_lv5 = job_row.at(15 + shift);
-    data.job_lv6 = job_row.at(16 + shift);
-    data.job_pas0 = job_row.at(0);
-    data.job_pas1 = job_row.at(1);
-    data.job_pas2 = job_row.at(2);
-    data.job_pas3 = job_row.at(3);
-    data.cool_on = in_.cooldown == txt_cool_off ? 0 : 1;
+    data.deal.job_lv1 = job_row.at(11 + shift);
+    data.deal.job_lv2 = job_row.at(12 + shift);
+    data.deal.job_lv3 = job_row.at(13 + shift);
+    data.deal.job_lv4 = job_row.at(14 + shift);
+    data.deal.job_lv5 = job_row.at(15 + shift);
+    data.deal.job_lv6 = job_row.at(16 + shift);
+    data.deal.job_pas0 = job_row.at(0);
+    data.deal.job_pas1 = job_row.at(1);
+    data.deal.job_pas2 = job_row.at(2);
+    data.deal.job_pas3 = job_row.at(3);
+    data.deal.cool_on = in_.cooldown == Cooldown::off ? 0 : 1;
 
     at("checking the weapons");
     std::vector<std::string> weapon_codes;
@@ -269,18 +269,18 @@ class Run {
     data.weapon_indexs = weapon_codes;
 
     at("building the candidate lists");
-    std::optional<EquipCandidates> candidates = get_equips(
-        in_.select_item, config_->ui.layout, in_.speed, use_pulei_legend_by_default(in_.use_pulei_legend_by_default));
+    std::optional<EquipCandidates> candidates =
+        get_equips(in_.select_item, config_->ui.layout, in_.speed, in_.legend_defaults);
     if (!candidates) return end_early("the equipment layout holds an unsupported block");
-        std::vector<std::set<std::string>> transfer_slots_equips = get_transfer_slots_equips(
+    std::vector<std::set<std::string>> transfer_slots_equips = get_transfer_slots_equips(
         candidates->items, save_workbook_->sheet(save_sheet_one), in_.transfer_from, env_.save_names);
-    const int transfer_max_count = get_can_transfer_nums(in_.max_transfer_count);
+    const int transfer_max_count = in_.max_transfer_count;
     modify_slots_order_(candidates->items);
     modify_slots_order_(candidates->not_select_items);
     modify_slots_order_(candidates->work_uniforms_items);
     modify_slots_order_(transfer_slots_equips);
-    const bool owns_baibianguai = has_baibianguai(in_.has_baibianguai);
-    const int work_uniform_nums = get_can_upgrade_work_unifrom_nums(in_.can_upgrade_work_uniforms_nums);
+    const bool owns_baibianguai = in_.shapeshifter == Shapeshifter::owned;
+    const int work_uniform_nums = in_.work_uniform_upgrades;
     out_.counts = calc_combination_counts(*candidates, owns_baibianguai, work_uniform_nums);
 
     cb_.set_status(std::string(txt_status_started));
@@ -324,9 +324,9 @@ class Run {
     s.prefer_god = prefer;
     s.max_possiable_setopt = max_possiable_setopt(set_perfect_, prefer, s.last_god_slot);
     s.prune_cfg = config_->prune;
-    s.config = *config_;
+    s.settings = search_settings_of(*config_);
     s.start_parallel_computing_at_depth_n = config_->multi_threading.start_parallel_computing_at_depth_n - 1;
-    data.ele_skill = ele_skill_;
+    data.deal.ele_skill = ele_skill_;
     if (prepare_only_) return true;
     data.exit_calc = exit_calc_handle(*env_.shared);
 
@@ -388,9 +388,9 @@ class Run {
       base[index_deal_extra_all_element_strength] += static_cast<double>(ele_in_);
       add_account_bonuses(JobKind::deal, base, tables_.opt_one);
       CalcData& data = step_data_.calc_data;
-      data.is_shuchu_job = true;
-      data.base_array_with_deal_bonus_attributes = std::move(base);
-      data.opt_one = std::move(tables_.opt_one);
+      data.job_kind = JobKind::deal;
+      data.deal.base_array_with_deal_bonus_attributes = std::move(base);
+      data.deal.opt_one = std::move(tables_.opt_one);
       return;
     }
     buf_inputs_.job_name = in_.job;
@@ -482,7 +482,7 @@ class Run {
     ExportRequest export_request{ele_skill_,
                                  deal ? deal_col_names() : buf_col_names(),
                                  in_.job,
-                                 in_.cooldown,
+                                 std::string(label(in_.cooldown)),
                                  env_.game_data->equip_index_to_realname,
                                  custom_buf_,
                                  deal ? ExtractRankColsFunc(extract_deal_rank_cols)
@@ -535,13 +535,6 @@ class Run {
 
 }  // namespace
 
-JobKind job_kind_of(std::string_view job) {
-  for (std::string_view buf : buf_jobs) {
-    if (job == buf) return JobKind::buf;
-  }
-  return JobKind::deal;
-}
-
 const std::vector<RankingName>& ranking_names(JobKind kind) {
   static const std::vector<RankingName> deal = {{"输出排行", deal_export_sheet_names()[0]}};
   static const std::vector<RankingName> buf = [] {
@@ -561,17 +554,21 @@ int heap_capacity(const Config& config) {
 CalcInputs calc_inputs_from(const MainWindowChoices& choices, std::string save_name, TickStateMap select_item) {
   CalcInputs inputs;
   inputs.job = choices.job;
+  inputs.kind = job_kind_of(choices.job);
   inputs.weapons = choices.weapons;
-  inputs.fight_time = choices.fight_time;
+  inputs.fight_time = parse_fight_time(choices.fight_time).value_or(FightTime::seconds_20);
   inputs.title = choices.title;
   inputs.pet = choices.pet;
-  inputs.cooldown = choices.cd;
-  inputs.speed = choices.speed;
-  inputs.has_baibianguai = choices.has_baibianguai;
-  inputs.can_upgrade_work_uniforms_nums = choices.can_upgrade_work_uniforms_nums;
+  inputs.cooldown = parse_cooldown(choices.cd).value_or(Cooldown::on);
+  inputs.speed = parse_speed(choices.speed).value_or(Speed::middle);
+  inputs.shapeshifter =
+      parse_shapeshifter(choices.has_baibianguai).value_or(Shapeshifter::not_owned);
+  inputs.work_uniform_upgrades =
+      get_can_upgrade_work_unifrom_nums(choices.can_upgrade_work_uniforms_nums);
   inputs.transfer_from = choices.transfer_from;
-  inputs.max_transfer_count = choices.max_transfer_count;
-  inputs.use_pulei_legend_by_default = choices.use_pulei_legend_by_default;
+  inputs.max_transfer_count = get_can_transfer_nums(choices.max_transfer_count);
+  inputs.legend_defaults = parse_legend_defaults(choices.use_pulei_legend_by_default)
+                               .value_or(LegendDefaults::when_needed);
   inputs.save_name = std::move(save_name);
   inputs.select_item = std::move(select_item);
   return inputs;
@@ -614,27 +611,27 @@ std::string calc_error_report(const std::string& failure_text, const CalcInputs*
     JsonWriter w;
     w.start_object();
     w.key("speed");
-    w.string(inputs->speed);
+    w.string(label(inputs->speed));
     w.key("weapons");
     w.strings(inputs->weapons);
-    const std::pair<const char*, const std::string*> more[] = {
-        {"job_name", &inputs->job},
-        {"shuchu_time", &inputs->fight_time},
-        {"style", &inputs->title},
-        {"creature", &inputs->pet},
-        {"cooldown", &inputs->cooldown},
-        {"baibianguai", &inputs->has_baibianguai},
-        {"work_uniform", &inputs->can_upgrade_work_uniforms_nums}};
+    const std::pair<const char*, std::string_view> more[] = {
+        {"job_name", inputs->job},
+        {"shuchu_time", label(inputs->fight_time)},
+        {"style", inputs->title},
+        {"creature", inputs->pet},
+        {"cooldown", label(inputs->cooldown)},
+        {"baibianguai", label(inputs->shapeshifter)},
+        {"work_uniform", work_uniform_upgrade_labels.at(static_cast<std::size_t>(inputs->work_uniform_upgrades))}};
     for (const auto& [key, value] : more) {
       w.key(key);
-      w.string(*value);
+      w.string(std::string(value));
     }
     w.key("transfer");
     w.strings(inputs->transfer_from);
     w.key("max_transfer_count");
-    w.string(inputs->max_transfer_count);
+    w.string(std::string(transfer_count_labels.at(static_cast<std::size_t>(inputs->max_transfer_count))));
     w.key("use_pulei");
-    w.string(inputs->use_pulei_legend_by_default);
+    w.string(std::string(label(inputs->legend_defaults)));
     w.key("save_name");
     w.string(inputs->save_name);
     w.end_object();
@@ -645,8 +642,7 @@ std::string calc_error_report(const std::string& failure_text, const CalcInputs*
     e.start_object();
     std::optional<EquipCandidates> candidates;
     try {
-      candidates = get_equips(inputs->select_item, current->ui.layout, inputs->speed,
-                              use_pulei_legend_by_default(inputs->use_pulei_legend_by_default));
+      candidates = get_equips(inputs->select_item, current->ui.layout, inputs->speed, inputs->legend_defaults);
     } catch (const std::exception& error) {
       LOG_WARNING("error report: no candidate lists: {}", error.what());
     }
@@ -705,7 +701,7 @@ CalcOutcome calc_with_try_except(const CalcInputs& inputs, CalcEnvironment& env,
   CalcOutcome outcome;
   outcome.job = inputs.job;
   outcome.weapon_names = inputs.weapons;
-  outcome.kind = job_kind_of(inputs.job);
+  outcome.kind = inputs.kind;
   try {
     return Run(inputs, env, callbacks, step).run();
   } catch (...) {

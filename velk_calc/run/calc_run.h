@@ -71,16 +71,6 @@ inline constexpr std::string_view msg_work_items_failed =
 // work items failed or were lost.
 inline constexpr std::string_view txt_result_incomplete = "（结果不完整）";
 
-inline constexpr std::string_view txt_fight_time_short = "20秒(觉醒占比↑)";
-inline constexpr std::string_view txt_fight_time_long = "60秒(觉醒占比↓)";
-inline constexpr std::string_view txt_cool_off = "X(纯伤害)";
-inline constexpr std::string_view txt_cool_on = "O(打开)";
-
-// Buffer jobs; every other job deals damage.
-inline constexpr std::array<std::string_view, 3> buf_jobs = {"(奶系)神思者", "(奶系)炽天使",
-                                                            "(奶系)冥月女神"};
-JobKind job_kind_of(std::string_view job);
-
 // Rankings of a job kind, in order, with their export sheet names.
 struct RankingName {
   std::string_view name;
@@ -95,25 +85,29 @@ int heap_capacity(const Config& config);
 
 // ---- inputs and outputs ----
 
-// What the run takes from the main window, once, at its start.
+// What the run takes from the main window, once, at its start: the options as
+// values, parsed from their labels by whoever fills this in.
 struct CalcInputs {
   std::string job;
+  JobKind kind = JobKind::deal;      // of `job`
   std::vector<std::string> weapons;  // names, in the picker's order
-  std::string fight_time{txt_fight_time_short};
+  FightTime fight_time = FightTime::seconds_20;
   std::string title;
   std::string pet;
-  std::string cooldown{txt_cool_off};
-  std::string speed = "中速";
-  std::string has_baibianguai = "No(没有百变怪)";
-  std::string can_upgrade_work_uniforms_nums = "材料够升级零件";
+  Cooldown cooldown = Cooldown::off;
+  Speed speed = Speed::middle;
+  Shapeshifter shapeshifter = Shapeshifter::not_owned;
+  int work_uniform_upgrades = 0;           // 0 to 11
   std::vector<std::string> transfer_from;  // other accounts' save names
-  std::string max_transfer_count = "0";
-  std::string use_pulei_legend_by_default = "不加入备选池";
+  int max_transfer_count = 0;              // 0 to 11
+  LegendDefaults legend_defaults = LegendDefaults::when_needed;
   std::string save_name;  // name of the current save slot
   TickStateMap select_item;  // one reading of the tick states
 };
 
-// The inputs from a save slot's choices (Part of loading a save).
+// The inputs from a save slot's choices, as a load gives them to the run. A
+// label that names no value counts as the run has always read it: an unknown
+// speed as middle, cooldown as on, any other option as its first value.
 CalcInputs calc_inputs_from(const MainWindowChoices& choices, std::string save_name,
                             TickStateMap select_item);
 
@@ -157,7 +151,7 @@ class CalcCallbacks {
   virtual void export_results(const ExportRequest& request) = 0;
 };
 
-// Read by the progress display (Part of the main window) while runs go on.
+// Read by the progress display of the main window while runs go on.
 struct CalcProgressBoard {
   std::mutex mutex;
   std::vector<std::shared_ptr<MinHeapWithQueue>> minheap_with_queues;  // guarded by mutex

@@ -37,7 +37,8 @@ xlsx::CellValue text(std::string value) { return xlsx::CellValue::of_text(std::m
 // Columns shared by both kinds: weapon, the eleven pieces, shapeshifter and
 // not-owned pieces (with the bless-switch pieces between them for buffers).
 std::vector<std::string> combination_of(const ResultRecord& record) {
-  if (record.equips.size() != 12) throw std::runtime_error("a result needs a weapon and eleven pieces");
+  if (record.equips.size() != slot_count + 1)
+    throw std::runtime_error("a result needs a weapon and eleven pieces");
   return {record.equips.begin() + 1, record.equips.end()};
 }
 

@@ -51,25 +51,28 @@ void fill_buf_calc_data(CalcStepData& state, BufCalcInputs inputs, const Config&
     throw std::invalid_argument("a buffer calculation has four rankings");
   }
   CalcData& d = state.calc_data;
-  d.is_shuchu_job = false;
-  d.job_name = std::move(inputs.job_name);
-  d.base_array_with_buf_bonus_attributes = std::move(inputs.base_array_with_buf_bonus_attributes);
-  d.const_ = config.const_;
-  d.huan_zhuang = config.huan_zhuang;
-  d.huanzhuang_slot_fixup.clear();
-  for (auto& [slot, vector] : inputs.huanzhuang_slot_fixup) d.huanzhuang_slot_fixup.emplace(slot, std::move(vector));
-  d.opt_buf = std::move(inputs.opt_buf);
-  d.opt_buflvl = std::move(inputs.opt_buflvl);
+  d.job_kind = JobKind::buf;
+  d.buf.job_name = std::move(inputs.job_name);
+  d.buf.base_array_with_buf_bonus_attributes =
+      std::move(inputs.base_array_with_buf_bonus_attributes);
+  d.buf.const_ = config.const_;
+  d.buf.huan_zhuang = config.huan_zhuang;
+  d.buf.huanzhuang_slot_fixup.clear();
+  for (auto& [slot, vector] : inputs.huanzhuang_slot_fixup)
+    d.buf.huanzhuang_slot_fixup.emplace(slot, std::move(vector));
+  d.buf.opt_buf = std::move(inputs.opt_buf);
+  d.buf.opt_buflvl = std::move(inputs.opt_buflvl);
   const BufBaseValues& b = inputs.base_values;
-  d.base_job_passive_lv15_bless = b.base_job_passive_lv15_bless;
-  d.base_job_passive_lv15_taiyang = b.base_job_passive_lv15_taiyang;
-  d.base_stat_custom_bless_data_minus_taiyang_data = b.base_stat_custom_bless_data_minus_taiyang_data;
-  d.base_stat_physical_and_mental = b.base_stat_physical_and_mental;
-  d.base_stat_intelligence = b.base_stat_intelligence;
-  d.base_bless_level = b.base_bless_level;
-  d.base_taiyang_level = b.base_taiyang_level;
-  d.base_job_passive_lv15 = b.base_job_passive_lv15;
-  d.base_naiba_protect_badge_lv25 = b.base_naiba_protect_badge_lv25;
+  d.buf.base_job_passive_lv15_bless = b.base_job_passive_lv15_bless;
+  d.buf.base_job_passive_lv15_taiyang = b.base_job_passive_lv15_taiyang;
+  d.buf.base_stat_custom_bless_data_minus_taiyang_data =
+      b.base_stat_custom_bless_data_minus_taiyang_data;
+  d.buf.base_stat_physical_and_mental = b.base_stat_physical_and_mental;
+  d.buf.base_stat_intelligence = b.base_stat_intelligence;
+  d.buf.base_bless_level = b.base_bless_level;
+  d.buf.base_taiyang_level = b.base_taiyang_level;
+  d.buf.base_job_passive_lv15 = b.base_job_passive_lv15;
+  d.buf.base_naiba_protect_badge_lv25 = b.base_naiba_protect_badge_lv25;
   d.minheaps.clear();
   for (int i = 0; i < buf_ranking_count; ++i) d.minheaps.emplace_back(inputs.heap_size, inputs.batch_size);
   d.minheap_queues = std::move(inputs.minheap_queues);

@@ -50,7 +50,7 @@ struct BufCalcInputs {
   std::vector<std::shared_ptr<HeapQueue>> minheap_queues;  // the four rankings' queues, in order
 };
 
-// Fills the buffer fields of `state.calc_data` (is_shuchu_job false, the section
+// Fills the buffer fields of `state.calc_data` (job_kind buf, the section
 // `const` and `huan_zhuang` of `config`, four new heaps), builds
 // `owned_set_2_equips_map` from `state.items` and sets `process_func` to a new
 // make_process_buf().

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "entries.h"
 #include "equipment.h"
 #include "huanzhuang.h"
 #include "interned_tables.h"
@@ -18,7 +19,10 @@
 namespace velk {
 namespace {
 
-constexpr std::array<int, 5> kMultiplyEntries = {2, 3, 4, 5, 7};
+using namespace buf_entries;
+
+// The entries that stack multiplicatively.
+constexpr std::array<int, 5> kMultiplyEntries = buf_multiply_entry_indexes;
 
 constexpr std::array<std::string_view, static_cast<int>(BufSkill::count)> kSkillNames = {
     "hol_b_stat", "hol_b_atta", "se_b_stat", "se_b_atta", "c_stat", "pas0", "hol_pas0_1",
@@ -64,30 +68,36 @@ void evaluate_naiba(const BufFormulaParams& params, const BufSkillRows& rows, co
   auto level = [&](BufSkill skill, int index, double base = 0) {
     return get_skill_level_data(rows, skill, v, index, base);
   };
-  const double attack = level(BufSkill::hol_b_atta, 8);
-  const double badge = level(BufSkill::hol_pas0_1, 12);
-  const double passive_bless = level(BufSkill::pas0, 11, params.base_job_passive_lv15_bless) + badge;
-  const double passive_taiyang = level(BufSkill::pas0, 11, params.base_job_passive_lv15_taiyang) + badge;
-  const double pas1 = level(BufSkill::hol_pas1, 13);
-  const double act2 = level(BufSkill::hol_act2, 15);
-  const double pas3 = level(BufSkill::pas3, 16);
-  const double vb = v[0] + passive_bless + pas1 + act2 + pas3 + 19 * v[10] +
-                    params.base_stat_custom_bless_data_minus_taiyang_data;
-  const double vt = v[0] + passive_taiyang + pas1 + act2 + pas3 + 19 * v[10];
+  const double attack = level(BufSkill::hol_b_atta, kBlessLevel);
+  const double badge = level(BufSkill::hol_pas0_1, kNaibaBadge);
+  const double passive_bless =
+      level(BufSkill::pas0, kJobPassive, params.base_job_passive_lv15_bless) + badge;
+  const double passive_taiyang =
+      level(BufSkill::pas0, kJobPassive, params.base_job_passive_lv15_taiyang) + badge;
+  const double pas1 = level(BufSkill::hol_pas1, kFirstAwakenPassive);
+  const double act2 = level(BufSkill::hol_act2, kSecondAwaken);
+  const double pas3 = level(BufSkill::pas3, kThirdAwakenPassive);
+  const double vb = v[kPhysicalMentalStrength] + passive_bless + pas1 + act2 + pas3 +
+                    19 * v[kAmplification] + params.base_stat_custom_bless_data_minus_taiyang_data;
+  const double vt =
+      v[kPhysicalMentalStrength] + passive_taiyang + pas1 + act2 + pas3 + 19 * v[kAmplification];
   const double divisor = params.const_.naiba_physical_and_mental_divisor;
 
-  n.bless_increase =
-      trunc_d(trunc_d((level(BufSkill::hol_b_stat, 8) + v[24]) * (v[2] / 100 + 1)) * (vb / divisor + 1));
+  n.bless_increase = trunc_d(trunc_d((level(BufSkill::hol_b_stat, kBlessLevel) + v[kBlessStat]) *
+                                     (v[kBlessPercentStat] / 100 + 1)) *
+                             (vb / divisor + 1));
   auto attack_increase = [&](int flat, int percent) {
     return trunc_d(trunc_d((attack + v[flat]) * (v[percent] / 100 + 1)) * (vb / divisor + 1));
   };
-  const double physical = attack_increase(25, 3);
-  const double magical = attack_increase(26, 4);
-  const double independent = attack_increase(27, 5);
+  const double physical = attack_increase(kBlessPhysical, kBlessPercentPhysical);
+  const double magical = attack_increase(kBlessMagical, kBlessPercentMagical);
+  const double independent = attack_increase(kBlessIndependent, kBlessPercentIndependent);
   n.bless_attack_increase = trunc_d((physical + magical + independent) / 3);
-  n.taiyang_increase =
-      trunc_d(trunc_d((level(BufSkill::c_stat, 9) + v[6]) * (v[7] / 100 + 1)) * (vt / 750 + 1));
-  n.first_awaken_increase = trunc_d(level(BufSkill::hol_pas1_out, 13) + 213 + v[17]);
+  n.taiyang_increase = trunc_d(trunc_d((level(BufSkill::c_stat, kTaiyangLevel) + v[kTaiyangStat]) *
+                                       (v[kTaiyangPercentStat] / 100 + 1)) *
+                               (vt / 750 + 1));
+  n.first_awaken_increase =
+      trunc_d(level(BufSkill::hol_pas1_out, kFirstAwakenPassive) + 213 + v[kBeliefHalo]);
   n.bless_stat = vb;
   n.mianban = vt;
 }
@@ -103,35 +113,42 @@ void evaluate_intelligence(const BufFormulaParams& params, const BufSkillRows& r
   double rate = 0;
   if (params.job == BufJob::naima) {
     divisor = c.naima_intelligence_divisor;
-    rate = c.naima_sing_song_increase_rate_base + c.naima_sing_song_increase_rate_amplification_coef * v[10];
+    rate = c.naima_sing_song_increase_rate_base +
+           c.naima_sing_song_increase_rate_amplification_coef * v[kAmplification];
   } else {
     divisor = c.nailuo_intelligence_divisor;
-    rate = (c.nailuo_sing_song_increase_rate_base + c.nailuo_sing_song_increase_rate_amplification_coef * v[10]) *
+    rate = (c.nailuo_sing_song_increase_rate_base +
+            c.nailuo_sing_song_increase_rate_amplification_coef * v[kAmplification]) *
            c.nailuo_sing_song_increase_rate_final_coef;
   }
-  const double attack = level(BufSkill::se_b_atta, 8);
-  const double passive_bless = level(BufSkill::pas0, 11, params.base_job_passive_lv15_bless);
-  const double passive_taiyang = level(BufSkill::pas0, 11, params.base_job_passive_lv15_taiyang);
-  const double first_awaken = level(BufSkill::se_pas1, 13) + v[18];
-  const double pas2 = level(BufSkill::se_pas2, 14);
-  const double pas3 = level(BufSkill::pas3, 16);
-  const double ib = v[1] + passive_bless + first_awaken + pas2 + pas3 +
+  const double attack = level(BufSkill::se_b_atta, kBlessLevel);
+  const double passive_bless =
+      level(BufSkill::pas0, kJobPassive, params.base_job_passive_lv15_bless);
+  const double passive_taiyang =
+      level(BufSkill::pas0, kJobPassive, params.base_job_passive_lv15_taiyang);
+  const double first_awaken =
+      level(BufSkill::se_pas1, kFirstAwakenPassive) + v[kPietyHaloOrGirlsLove];
+  const double pas2 = level(BufSkill::se_pas2, kSecondAwakenPassive);
+  const double pas3 = level(BufSkill::pas3, kThirdAwakenPassive);
+  const double ib = v[kIntelligence] + passive_bless + first_awaken + pas2 + pas3 +
                     params.base_stat_custom_bless_data_minus_taiyang_data;
-  const double it = v[1] + passive_taiyang + first_awaken + pas2 + pas3;
+  const double it = v[kIntelligence] + passive_taiyang + first_awaken + pas2 + pas3;
 
   // The intelligence factor stays outside the inner truncation for Bs and
   // inside it for the attack values.
-  n.bless_increase = trunc_d(trunc_d((level(BufSkill::se_b_stat, 8) + v[24]) * (v[2] / 100 + 1)) *
+  n.bless_increase = trunc_d(trunc_d((level(BufSkill::se_b_stat, kBlessLevel) + v[kBlessStat]) *
+                                     (v[kBlessPercentStat] / 100 + 1)) *
                              (ib / divisor + 1) * rate);
   auto attack_increase = [&](int flat, int percent) {
     return trunc_d(trunc_d((attack + v[flat]) * (v[percent] / 100 + 1) * (ib / divisor + 1)) * rate);
   };
-  const double physical = attack_increase(25, 3);
-  const double magical = attack_increase(26, 4);
-  const double independent = attack_increase(27, 5);
+  const double physical = attack_increase(kBlessPhysical, kBlessPercentPhysical);
+  const double magical = attack_increase(kBlessMagical, kBlessPercentMagical);
+  const double independent = attack_increase(kBlessIndependent, kBlessPercentIndependent);
   n.bless_attack_increase = trunc_d((physical + magical + independent) / 3);
-  n.taiyang_increase =
-      trunc_d(trunc_d((level(BufSkill::c_stat, 9) + v[6]) * (v[7] / 100 + 1)) * (it / 750 + 1));
+  n.taiyang_increase = trunc_d(trunc_d((level(BufSkill::c_stat, kTaiyangLevel) + v[kTaiyangStat]) *
+                                       (v[kTaiyangPercentStat] / 100 + 1)) *
+                               (it / 750 + 1));
   n.first_awaken_increase = trunc_d(first_awaken + 442);
   n.bless_stat = ib;
   n.sing_song_rate = rate;
@@ -160,7 +177,7 @@ struct OutfitRows {
 };
 
 void push_set_bonus_rows(const BufTables& tables, const CodeList& pieces, OutfitRows& out) {
-  std::array<int, 11> sets{};
+  std::array<int, slot_count> sets{};
   bool divine_partner = false;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     sets[i] = set_number(pieces[i]);
@@ -191,11 +208,11 @@ void add_rows(BufSum& sum, const BufTables& tables, const int* rows, int count) 
 // summed, and the rows of the eleven pieces.
 struct PreparedSide {
   BufSum prefix;
-  std::array<int, 11> piece_rows{};
+  std::array<int, slot_count> piece_rows{};
 };
 
 PreparedSide prepare_side(const BufTables& tables, const BufVector& start, const CodeList& pieces,
-                          const std::array<int, 11>& piece_rows) {
+                          const std::array<int, slot_count>& piece_rows) {
   OutfitRows bonus;
   push_set_bonus_rows(tables, pieces, bonus);
   PreparedSide side{BufSum(start), piece_rows};
@@ -232,7 +249,7 @@ BufVector bless_start_of(const BufTables& tables, const BlessHuanZhuang* outfit)
 ResultRecord make_buf_record(const CalcData& data, const std::string& weapon, const BlessHuanZhuang* outfit,
                              std::vector<std::string> overview_texts, std::vector<double> overview_values) {
   ResultRecord record;
-  record.equips.reserve(12);
+  record.equips.reserve(slot_count + 1);
   record.equips.push_back(weapon);
   record.equips.insert(record.equips.end(), data.selected_combination.begin(), data.selected_combination.end());
   record.overview_texts = std::move(overview_texts);
@@ -293,14 +310,15 @@ double get_skill_level_data(const NumberTable& opt_buflvl, std::string_view row_
 }
 
 BufFormulaParams buf_formula_params(const CalcData& data) {
-  const auto job = buf_job_of(data.job_name);
-  if (!job) throw std::invalid_argument(fmt::format("{} is not a buffer job", data.job_name));
+  const auto job = buf_job_of(data.buf.job_name);
+  if (!job) throw std::invalid_argument(fmt::format("{} is not a buffer job", data.buf.job_name));
   BufFormulaParams params;
   params.job = *job;
-  params.const_ = data.const_;
-  params.base_job_passive_lv15_bless = data.base_job_passive_lv15_bless;
-  params.base_job_passive_lv15_taiyang = data.base_job_passive_lv15_taiyang;
-  params.base_stat_custom_bless_data_minus_taiyang_data = data.base_stat_custom_bless_data_minus_taiyang_data;
+  params.const_ = data.buf.const_;
+  params.base_job_passive_lv15_bless = data.buf.base_job_passive_lv15_bless;
+  params.base_job_passive_lv15_taiyang = data.buf.base_job_passive_lv15_taiyang;
+  params.base_stat_custom_bless_data_minus_taiyang_data =
+      data.buf.base_stat_custom_bless_data_minus_taiyang_data;
   return params;
 }
 
@@ -311,9 +329,9 @@ BufNumbers evaluate_buf(const BufFormulaParams& params, const BufSkillRows& rows
   } else {
     evaluate_intelligence(params, rows, v, n);
   }
-  n.bless_level = v[8];
-  n.taiyang_level = v[9];
-  n.first_awaken_level = v[13];
+  n.bless_level = v[kBlessLevel];
+  n.taiyang_level = v[kTaiyangLevel];
+  n.first_awaken_level = v[kFirstAwakenPassive];
   n.bless_score = ((15000 + n.bless_increase) / 250 + 1) * (2650 + n.bless_attack_increase);
   n.taiyang_score = ((15000 + n.taiyang_increase) / 250 + 1) * 2650;
   return n;
@@ -403,14 +421,14 @@ BufVector bless_start_vector(const BufVector& base, std::span<const BaseArray* c
 BufCalcResult calc_buf(const CalcData& data, std::span<const std::string> codes, bool is_bless,
                        std::span<const BaseArray* const> slot_fixups) {
   const BufFormulaParams params = buf_formula_params(data);
-  const BufVector base = to_buf_vector(data.base_array_with_buf_bonus_attributes);
+  const BufVector base = to_buf_vector(data.buf.base_array_with_buf_bonus_attributes);
   BufSum sum(is_bless ? bless_start_vector(base, slot_fixups) : base);
   for (const std::string& code : codes) {
-    auto row = data.opt_buf.find(code);
-    if (row != data.opt_buf.end()) sum.add_row(row->second.values, code);
+    auto row = data.buf.opt_buf.find(code);
+    if (row != data.buf.opt_buf.end()) sum.add_row(row->second.values, code);
   }
   const BufVector v = sum.finish();
-  const BufNumbers n = evaluate_buf(params, resolve_skill_rows(data.opt_buflvl), v);
+  const BufNumbers n = evaluate_buf(params, resolve_skill_rows(data.buf.opt_buflvl), v);
 
   BufCalcResult result;
   result.bless_score = n.bless_score;
@@ -435,19 +453,19 @@ const std::array<std::string, buf_ranking_count>& buf_ranking_names() {
 BufTables::BufTables(const CalcStepData& state) {
   const CalcData& data = state.calc_data;
   params = buf_formula_params(data);
-  base = to_buf_vector(data.base_array_with_buf_bonus_attributes);
-  skill_table = data.opt_buflvl;
+  base = to_buf_vector(data.buf.base_array_with_buf_bonus_attributes);
+  skill_table = data.buf.opt_buflvl;
   skill_rows = resolve_skill_rows(skill_table);
-  batch_policy = batch_policy_of(state.config.data_transfer);
-  for (const auto& [slot, fixup] : data.huanzhuang_slot_fixup) {
+  batch_policy = batch_policy_of(state.settings.data_transfer);
+  for (const auto& [slot, fixup] : data.buf.huanzhuang_slot_fixup) {
     if (fixup.size() != static_cast<std::size_t>(buf_entry_count)) {
       throw std::invalid_argument("a slot fix-up needs 28 entries");
     }
     slot_fixups.emplace(slot, fixup);
   }
 
-  rows.reserve(data.opt_buf.size());
-  for (const auto& [code, row] : data.opt_buf) {
+  rows.reserve(data.buf.opt_buf.size());
+  for (const auto& [code, row] : data.buf.opt_buf) {
     row_index_.emplace(code, static_cast<int>(rows.size()));
     const bool usable = is_buf_row(row.values);
     BufVector values{};
@@ -485,9 +503,9 @@ void process_buf(CalcStepData& state, const BufTables& tables) {
   }
 
   std::vector<BlessHuanZhuang> switches;
-  if (data.huan_zhuang.enable) switches = get_bless_huanzhuang_equips_list(state);
+  if (data.buf.huan_zhuang.enable) switches = get_bless_huanzhuang_equips_list(state);
 
-  std::array<int, 11> combination_rows{};
+  std::array<int, slot_count> combination_rows{};
   for (int i = 0; i < slot_count; ++i) combination_rows[i] = tables.row_of(combination[i]);
   const PreparedSide sun_side = prepare_side(tables, tables.base, combination, combination_rows);
 
@@ -495,7 +513,7 @@ void process_buf(CalcStepData& state, const BufTables& tables) {
   outfits.reserve(1 + switches.size());
   outfits.push_back({nullptr, prepare_side(tables, bless_start_of(tables, nullptr), combination, combination_rows)});
   for (const BlessHuanZhuang& outfit : switches) {
-    std::array<int, 11> rows = combination_rows;
+    std::array<int, slot_count> rows = combination_rows;
     for (int i = 0; i < slot_count; ++i) {
       if (outfit.equips[i] != combination[i]) rows[i] = tables.row_of(outfit.equips[i]);
     }

@@ -26,19 +26,22 @@
 #include "data_struct.h"
 #include "game_data.h"
 #include "min_heap.h"
+#include "options.h"
 
 namespace velk {
 
-class BufScoreError : public std::runtime_error {
+// A buffer-scoring row of the game data that can't be used.
+class BufScoreError : public DataFileError {
  public:
-  using std::runtime_error::runtime_error;
+  using DataFileError::DataFileError;
 };
 
+// The three buffer jobs, in the order of buf_jobs.
 enum class BufJob { naiba, naima, nailuo };
 
-inline constexpr std::string_view job_naiba = "(奶系)神思者";
-inline constexpr std::string_view job_naima = "(奶系)炽天使";
-inline constexpr std::string_view job_nailuo = "(奶系)冥月女神";
+inline constexpr std::string_view job_naiba = buf_jobs[static_cast<int>(BufJob::naiba)];
+inline constexpr std::string_view job_naima = buf_jobs[static_cast<int>(BufJob::naima)];
+inline constexpr std::string_view job_nailuo = buf_jobs[static_cast<int>(BufJob::nailuo)];
 
 // The buffer job of a job name; nothing for a damage dealer.
 std::optional<BufJob> buf_job_of(std::string_view job_name);
@@ -186,7 +189,7 @@ class BufTables {
 
  private:
   std::unordered_map<std::string, int> row_index_;
-  std::array<std::array<int, 12>, 100> bonus_rows_{};
+  std::array<std::array<int, slot_count + 1>, 100> bonus_rows_{};
 };
 
 // Scores the state's complete combination for every weapon and bless outfit and

@@ -8,6 +8,7 @@
 #include "deal_fixups.h"
 #include "deal_lanes.h"
 #include "deal_row_sums.h"
+#include "entries.h"
 #include "min_heap_with_queue.h"
 #include "search_context.h"
 
@@ -18,6 +19,8 @@
 namespace velk {
 namespace {
 
+using namespace deal_entries;
+
 // v summed elementwise, with skill attack stacked multiplicatively (s) and the
 // two maximum entries (a, c) kept apart; the plain sums of 11, 30, 31 are dropped.
 struct RunningSum {
@@ -27,7 +30,9 @@ struct RunningSum {
   double c;
 };
 
-RunningSum start_sum(const DealVector& base) { return {base, base[11], base[30], base[31]}; }
+RunningSum start_sum(const DealVector& base) {
+  return {base, base[kSkillAttackPower], base[kIncreaseAttackDamage], base[kIncreaseCritDamage]};
+}
 
 const DealVector& checked_row(const InternedTables& tables, int row) {
   if (!tables.row_errors[row].empty()) throw GameDataError(tables.row_errors[row]);
@@ -39,9 +44,9 @@ inline void add_vector(DealVector& v, const DealVector& r) {
 }
 
 inline void add_chains(double& s, double& a, double& c, const DealVector& r) {
-  s = multiply_entry(s, r[11]);
-  a = use_max_entry(a, r[30]);
-  c = use_max_entry(c, r[31]);
+  s = multiply_entry(s, r[kSkillAttackPower]);
+  a = use_max_entry(a, r[kIncreaseAttackDamage]);
+  c = use_max_entry(c, r[kIncreaseCritDamage]);
 }
 
 void add_row(RunningSum& sum, const InternedTables& tables, int row) {
@@ -53,7 +58,7 @@ void add_row(RunningSum& sum, const InternedTables& tables, int row) {
 // Rows of the active set-bonus codes in get_set_on order (sets by first appearance;
 // "1401" right after set 141), and their fix-up bits.
 struct SetBonuses {
-  std::array<int, 12> rows{};
+  std::array<int, slot_count + 1> rows{};
   int row_count = 0;
 };
 
@@ -80,7 +85,7 @@ SetBonuses collect_set_bonuses(const InternedTables& tables, const InternedCombi
 ResultRecord make_record(const InternedTables& tables, const InternedCombination& combination,
                          const InternedVariants& variants, const std::string& weapon, const DealVector& v) {
   ResultRecord record;
-  record.equips.reserve(12);
+  record.equips.reserve(slot_count + 1);
   record.equips.push_back(weapon);
   for (CodeId id : combination) record.equips.push_back(tables.code(id));
   record.base_array.assign(v.begin(), v.end());
@@ -93,7 +98,9 @@ ResultRecord make_record(const InternedTables& tables, const InternedCombination
 
 }  // namespace
 
-double real_additional_damage(const double* v) { return v[4] + v[5] * (v[9] * 0.0045 + 1.05); }
+double real_additional_damage(const double* v) {
+  return v[kAdditionalDamage] + v[kElementalDamage] * (v[kAllElement] * 0.0045 + 1.05);
+}
 
 namespace {
 
@@ -121,22 +128,29 @@ inline Quotients divide_pair(double x0, double x1, double d0, double d1) {
 double deal_damage(const double* v, const DealCoefficients& k) {
   const auto& lv = k.job_lv;
   const auto& p = k.job_pas;
-  const double active_sum = v[21] + v[22] * lv[0] + v[23] * lv[1] + v[24] * lv[2] + v[25] * lv[3] +
-                            v[26] * lv[4] + v[27] * lv[5];
-  const Quotients attack_crit = divide_pair(v[30] + v[2], v[31] + v[3], 100, 100);
-  const Quotients additional_6 = divide_pair(real_additional_damage(v), v[6], 100, 100);
-  const Quotients entries_7_8 = divide_pair(v[7], v[8], 100, 100);
-  const Quotients entries_10_11 = divide_pair(v[10], v[11], 100, 100);
-  const Quotients entry_12_active = divide_pair(v[12], active_sum, 100, 100);
-  const Quotients level_stats = divide_pair(54500 + 3.31 * v[0], 4800 + v[1], 54500, 4800);
-  const Quotients cool_passive = divide_pair(k.cool_on * v[20], 100 + v[16] * p[0], 100, 100);
-  const double passive = cool_passive.high * (100 + v[17] * p[1]) / 100 * (100 + v[18] * p[2]) / 100 *
-                         (100 + v[19] * p[3]) / 100;
+  const double active_sum = v[kSecondAwakenActive] + v[kLv1To45] * lv[0] + v[kLv50] * lv[1] +
+                            v[kLv60To80] * lv[2] + v[kLv85] * lv[3] + v[kLv95] * lv[4] +
+                            v[kLv100] * lv[5];
+  const Quotients attack_crit = divide_pair(v[kIncreaseAttackDamage] + v[kAttackDamage],
+                                            v[kIncreaseCritDamage] + v[kCritDamage], 100, 100);
+  const Quotients additional_6 = divide_pair(real_additional_damage(v), v[kFinalDamage], 100, 100);
+  const Quotients entries_7_8 =
+      divide_pair(v[kPercentAttackPower], v[kPercentStrengthInt], 100, 100);
+  const Quotients entries_10_11 = divide_pair(v[kContinuedDamage], v[kSkillAttackPower], 100, 100);
+  const Quotients entry_12_active = divide_pair(v[kSpecialEffect], active_sum, 100, 100);
+  const Quotients level_stats =
+      divide_pair(54500 + 3.31 * v[kStrengthInt], 4800 + v[kAttackPower], 54500, 4800);
+  const Quotients cool_passive =
+      divide_pair(k.cool_on * v[kCool], 100 + v[kTransferPassive] * p[0], 100, 100);
+  const double passive = cool_passive.high * (100 + v[kFirstAwakenPassive] * p[1]) / 100 *
+                         (100 + v[kSecondAwakenPassive] * p[2]) / 100 *
+                         (100 + v[kThirdAwakenPassive] * p[3]) / 100;
   const double damage = (attack_crit.low + 1) * (attack_crit.high + 1) * (additional_6.low + 1) *
                         (additional_6.high + 1) * (entries_7_8.low + 1) * (entries_7_8.high + 1) *
-                        (v[9] * 0.0045 + 1.05) * (entries_10_11.low + 1) * (entries_10_11.high + 1) *
-                        (entry_12_active.low + 1) * (entry_12_active.high + 1) * passive *
-                        level_stats.low * level_stats.high * (1 + cool_passive.low);
+                        (v[kAllElement] * 0.0045 + 1.05) * (entries_10_11.low + 1) *
+                        (entries_10_11.high + 1) * (entry_12_active.low + 1) *
+                        (entry_12_active.high + 1) * passive * level_stats.low * level_stats.high *
+                        (1 + cool_passive.low);
   return damage / (1.05 + 0.0045 * k.ele_skill);
 }
 
@@ -225,7 +239,8 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
   const InternedCombination& combination = context.combination;
   CalcData& data = state.calc_data;
-  if (combination.size() != 11) throw std::invalid_argument("process_deal needs eleven pieces");
+  if (combination.size() != slot_count)
+    throw std::invalid_argument("process_deal needs eleven pieces");
   if (data.minheaps.empty() || data.minheap_queues.empty() || !data.minheap_queues[0]) {
     throw std::invalid_argument("process_deal needs one heap and its queue");
   }
@@ -236,7 +251,7 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   conditions.check_junshen_moving_speed = tables.check_junshen_moving_speed;
   // Facts of the pieces, one look-up each: the 1401 trigger, fix-up bits, rows.
   bool has_1401_trigger = false;
-  std::array<int, 11> piece_rows{};
+  std::array<int, slot_count> piece_rows{};
   for (int position = 0; position < combination.size(); ++position) {
     const CodeInfo& info = tables.info(combination.at(position));
     has_1401_trigger |= info.triggers_1401;
@@ -281,10 +296,10 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
       combo.rows[0] = checked_row(tables, weapon.row >= 0 ? weapon.row : tables.neutral_row).data();
       alignas(16) DealVector v;
       sum_deal_rows(v.data(), prefix.v.data(), combo, prefix.a, prefix.c);
-      v[11] = chains[j];
+      v[kSkillAttackPower] = chains[j];
       fixups.apply(v.data());
       const double damage = deal_damage(v.data(), tables.coefficients);
-      v[4] = real_additional_damage(v.data());
+      v[kAdditionalDamage] = real_additional_damage(v.data());
 
       // The tie-breaker is drawn only for a score that may enter the heap.
       if (heap.may_keep(damage)) {

@@ -1,14 +1,17 @@
 #include "deal_fixups.h"
 
-#include "const.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
 
+#include "const.h"
+#include "entries.h"
+
 namespace velk {
 namespace {
+
+using namespace deal_entries;
 
 template <std::size_t N>
 consteval int bit_of(const std::array<std::string_view, N>& codes, std::string_view code) {
@@ -54,12 +57,12 @@ class PlanWriter : public ConditionView {
 
   void add(int index, double value) { push({index, value}); }
   void sub(int index, double value) { push({index, -value}); }
-  // "x-x": multiplicative withdrawal from skill attack (entry 11).
+  // "x-x": multiplicative withdrawal from skill attack.
   void withdraw_skill_attack(double x) { push({FixupStep::kWithdrawSkillAttack, x}); }
   // The give-back g of rule 3.
   void give_back() {
-    add(13, 1);
-    add(29, 1);
+    add(kAttackSpeed, 1);
+    add(kMovingSpeed, 1);
   }
 
  private:
@@ -79,7 +82,9 @@ class VectorFixer : public ConditionView {
   double operator[](int index) const { return v_[index]; }
   void add(int index, double value) { v_[index] += value; }
   void sub(int index, double value) { v_[index] -= value; }
-  void withdraw_skill_attack(double x) { v_[11] = multiply_entry(v_[11], -x); }
+  void withdraw_skill_attack(double x) {
+    v_[kSkillAttackPower] = multiply_entry(v_[kSkillAttackPower], -x);
+  }
 
  private:
   double* v_;
@@ -92,12 +97,12 @@ class VectorFixer : public ConditionView {
 void rules_1_to_12(PlanWriter& f) {
   // Rule 1
   if ((f.set(S("1311")) || f.set(S("1312"))) && f.worn(W("11311"))) {
-    f.add(13, 5);
-    f.add(29, 5);
+    f.add(kAttackSpeed, 5);
+    f.add(kMovingSpeed, 5);
   }
   // Rule 2
   if ((f.set(S("1082")) || f.set(S("1083"))) && f.worn(W("12080")) && f.worn(W("15080"))) {
-    f.add(29, 5);
+    f.add(kMovingSpeed, 5);
   }
   // Rule 3
   if (f.set(S("1301")) || f.set(S("1302"))) {
@@ -107,8 +112,8 @@ void rules_1_to_12(PlanWriter& f) {
     if (f.worn(W("11301"))) {
       for (bool worn_partner : {w22300, w31300}) {
         if (!worn_partner) {
-          f.add(7, 10);
-          f.sub(4, 10);
+          f.add(kPercentAttackPower, 10);
+          f.sub(kAdditionalDamage, 10);
         }
       }
     }
@@ -125,68 +130,68 @@ void rules_1_to_12(PlanWriter& f) {
   }
   // Rule 4
   if (f.worn(W("33230")) || f.worn(W("33231"))) {
-    if (!f.worn(W("31230"))) f.sub(4, 10);
-    if (!f.worn(W("32230"))) f.sub(9, 40);
+    if (!f.worn(W("31230"))) f.sub(kAdditionalDamage, 10);
+    if (!f.worn(W("32230"))) f.sub(kAllElement, 40);
   }
   // Rule 5: only the first worn piece counts
   if ((f.worn(W("15340")) || f.worn(W("23340")) || f.worn(W("33340")) || f.worn(W("33341"))) &&
       !(f.set(S("1341")) || f.set(S("1342")))) {
     if (f.worn(W("15340"))) {
-      f.sub(9, 20);
+      f.sub(kAllElement, 20);
     } else if (f.worn(W("23340"))) {
-      f.sub(2, 10);
+      f.sub(kAttackDamage, 10);
     } else if (f.worn(W("33340"))) {
-      f.sub(6, 5);
+      f.sub(kFinalDamage, 5);
     } else {
-      f.sub(9, 4);
-      f.sub(2, 2);
-      f.sub(6, 1);
-      f.sub(8, 1.93);
+      f.sub(kAllElement, 4);
+      f.sub(kAttackDamage, 2);
+      f.sub(kFinalDamage, 1);
+      f.sub(kPercentStrengthInt, 1.93);
     }
   }
   // Rule 6
-  if (f.worn(W("11111")) && (f.set(S("1112")) || f.set(S("1113")))) f.add(20, 10);
+  if (f.worn(W("11111")) && (f.set(S("1112")) || f.set(S("1113")))) f.add(kCool, 10);
   // Rule 7
   if (f.worn(W("11011"))) {
-    if (f.worn(W("12010"))) f.add(28, 10);
-    if (f.worn(W("15010"))) f.add(29, 6);
-    if (f.worn(W("14010"))) f.add(13, 6);
+    if (f.worn(W("12010"))) f.add(kDarkResistance, 10);
+    if (f.worn(W("15010"))) f.add(kMovingSpeed, 6);
+    if (f.worn(W("14010"))) f.add(kAttackSpeed, 6);
   }
   // Rule 8
   if ((f.set(S("1261")) || f.set(S("1262"))) && f.worn(W("21261"))) {
-    f.add(13, 12);
-    f.add(29, 12);
+    f.add(kAttackSpeed, 12);
+    f.add(kMovingSpeed, 12);
   }
   // Rule 9
   if (!f.worn(W("11440"))) {
     if (f.set(S("1441"))) {
-      f.sub(6, 5);
-      f.add(7, 5);
+      f.sub(kFinalDamage, 5);
+      f.add(kPercentAttackPower, 5);
     } else if (f.set(S("1442"))) {
-      f.sub(6, 5);
-      f.sub(7, 3);
+      f.sub(kFinalDamage, 5);
+      f.sub(kPercentAttackPower, 3);
     }
   }
   // Rule 10
   if (!f.worn(W("21450")) && f.set(S("1451"))) {
-    f.sub(8, 6);
-    f.sub(4, 1);
+    f.sub(kPercentStrengthInt, 6);
+    f.sub(kAdditionalDamage, 1);
   }
   // Rule 11
   if (!f.worn(W("33460")) && f.set(S("1461"))) {
-    f.sub(8, 10);
-    f.add(3, 5);
+    f.sub(kPercentStrengthInt, 10);
+    f.add(kCritDamage, 5);
   }
   // Rule 12
   const bool any_reincarnation_top = f.worn(W("11410100")) || f.worn(W("11410110")) ||
                                      f.worn(W("11410120")) || f.worn(W("11410130")) ||
                                      f.worn(W("11410140")) || f.worn(W("11410150"));
   if (!any_reincarnation_top && f.set(S("1412"))) {
-    f.sub(0, 200);
-    f.sub(7, 7);
-    f.sub(6, 5);
-    f.add(14, 8);
-    f.add(4, 7);
+    f.sub(kStrengthInt, 200);
+    f.sub(kPercentAttackPower, 7);
+    f.sub(kFinalDamage, 5);
+    f.add(kCritRate, 8);
+    f.add(kAdditionalDamage, 7);
   }
 }
 
@@ -217,113 +222,231 @@ bool worn_without_set(const ConditionView& f, int worn_bit, int set_bit) {
 
 void rules_13_to_28(PlanWriter& f) {
   if (worn_without_set(f, W("22400150"), S("1513"))) {  // Rule 13
-    apply_steps(f, {{0, 500}, {3, 10}, {8, 40}, {2, 30}, X(28), {9, 42}, {16, 2}, {17, 2},
-                   {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}, X(18)});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kCritDamage, 10},
+                    {kPercentStrengthInt, 40},
+                    {kAttackDamage, 30},
+                    X(28),
+                    {kAllElement, 42},
+                    {kTransferPassive, 2},
+                    {kFirstAwakenPassive, 2},
+                    {kSecondAwakenPassive, 2},
+                    {kLv1To45, 2},
+                    {kLv50, 2},
+                    {kLv60To80, 2},
+                    {kLv85, 2},
+                    {kLv100, 2},
+                    X(18)});
   }
   if (worn_without_set(f, W("22400250"), S("1523"))) {  // Rule 14
-    apply_steps(f, {{0, 500}, {6, 10}, {17, 3}, {23, 3}, {25, 3}, {27, 3}, {9, 50}, {8, 13},
-                   {3, 30}, {2, 30}, X(42), {6, 10}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kFinalDamage, 10},
+                    {kFirstAwakenPassive, 3},
+                    {kLv50, 3},
+                    {kLv85, 3},
+                    {kLv100, 3},
+                    {kAllElement, 50},
+                    {kPercentStrengthInt, 13},
+                    {kCritDamage, 30},
+                    {kAttackDamage, 30},
+                    X(42),
+                    {kFinalDamage, 10}});
   }
   if (worn_without_set(f, W("22400350"), S("1533"))) {  // Rule 15
-    apply_steps(f, {{0, 500}, {6, 10}, {8, 28}, {9, 50}, X(20), {7, 32}, {6, 17}, {5, 25}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kFinalDamage, 10},
+                    {kPercentStrengthInt, 28},
+                    {kAllElement, 50},
+                    X(20),
+                    {kPercentAttackPower, 32},
+                    {kFinalDamage, 17},
+                    {kElementalDamage, 25}});
   }
   if (worn_without_set(f, W("22400450"), S("1543"))) {  // Rule 16
-    apply_steps(f, {{0, 500}, {2, 10}, {4, 18}, {6, 40}, X(30), {3, 38}, {7, 10}, {8, 45}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kAttackDamage, 10},
+                    {kAdditionalDamage, 18},
+                    {kFinalDamage, 40},
+                    X(30),
+                    {kCritDamage, 38},
+                    {kPercentAttackPower, 10},
+                    {kPercentStrengthInt, 45}});
   }
   if (worn_without_set(f, W("22400550"), S("1553"))) {  // Rule 17
-    apply_steps(f, {{0, 500}, {6, 10}, {9, 50}, {17, 2}, {18, 2}, {23, 2}, {24, 2}, {25, 2},
-                   {27, 2}, {8, 19}, {2, 22}, X(28), {8, 63}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kFinalDamage, 10},
+                    {kAllElement, 50},
+                    {kFirstAwakenPassive, 2},
+                    {kSecondAwakenPassive, 2},
+                    {kLv50, 2},
+                    {kLv60To80, 2},
+                    {kLv85, 2},
+                    {kLv100, 2},
+                    {kPercentStrengthInt, 19},
+                    {kAttackDamage, 22},
+                    X(28),
+                    {kPercentStrengthInt, 63}});
   }
   if (worn_without_set(f, W("21400640"), S("1562"))) {  // Rule 18
-    apply_steps(f, {{0, 300}, {3, 8}, {4, 13}, {7, 25}, {9, 60}, {8, 37}});
+    apply_steps(f, {{kStrengthInt, 300},
+                    {kCritDamage, 8},
+                    {kAdditionalDamage, 13},
+                    {kPercentAttackPower, 25},
+                    {kAllElement, 60},
+                    {kPercentStrengthInt, 37}});
   }
   if (worn_without_set(f, W("31400750"), S("1573"))) {  // Rule 19
-    apply_steps(f, {{0, 500}, {6, 10}, {8, 15}, {5, 35}, {3, 20}, {6, 26}, X(10)});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kFinalDamage, 10},
+                    {kPercentStrengthInt, 15},
+                    {kElementalDamage, 35},
+                    {kCritDamage, 20},
+                    {kFinalDamage, 26},
+                    X(10)});
   }
   if (worn_without_set(f, W("31400850"), S("1583"))) {  // Rule 20
-    apply_steps(f, {{0, 500}, {7, 10}, {6, 32}, {18, 3}, {24, 3}, {7, 30}, X(20), X(10)});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kPercentAttackPower, 10},
+                    {kFinalDamage, 32},
+                    {kSecondAwakenPassive, 3},
+                    {kLv60To80, 3},
+                    {kPercentAttackPower, 30},
+                    X(20),
+                    X(10)});
   }
   // Rule 21
   if (!f.worn(W("31400850"))) {
-    if (f.worn(W("11580"))) f.sub(1, 80);
-    if (f.worn(W("12580"))) f.sub(14, 12);
-    if (f.worn(W("13580"))) apply_steps(f, {{13, 10}, {29, 10}});
-    if (f.worn(W("14580"))) f.sub(9, 20);
-    if (f.worn(W("15580"))) f.sub(0, 120);
-    if (f.set(S("1583"))) apply_steps(f, {{0, 620}, {13, 20}, {29, 20}, {4, 40}});
+    if (f.worn(W("11580"))) f.sub(kAttackPower, 80);
+    if (f.worn(W("12580"))) f.sub(kCritRate, 12);
+    if (f.worn(W("13580"))) apply_steps(f, {{kAttackSpeed, 10}, {kMovingSpeed, 10}});
+    if (f.worn(W("14580"))) f.sub(kAllElement, 20);
+    if (f.worn(W("15580"))) f.sub(kStrengthInt, 120);
+    if (f.set(S("1583")))
+      apply_steps(
+          f,
+          {{kStrengthInt, 620}, {kAttackSpeed, 20}, {kMovingSpeed, 20}, {kAdditionalDamage, 40}});
   }
   if (worn_without_set(f, W("31400950"), S("1593"))) {  // Rule 22
-    apply_steps(f, {{0, 500}, {8, 10}, {3, 35}, {2, 20}, {8, 20}, X(20), {2, 10}, {4, 65}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kPercentStrengthInt, 10},
+                    {kCritDamage, 35},
+                    {kAttackDamage, 20},
+                    {kPercentStrengthInt, 20},
+                    X(20),
+                    {kAttackDamage, 10},
+                    {kAdditionalDamage, 65}});
   }
   if (worn_without_set(f, W("31401050"), S("1603"))) {  // Rule 23
-    apply_steps(f, {{0, 500}, {6, 10}, {2, 10}, {8, 35}, {6, 5}, {8, 15}, X(20), {4, 25},
-                   {6, 27}, {3, 50}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kFinalDamage, 10},
+                    {kAttackDamage, 10},
+                    {kPercentStrengthInt, 35},
+                    {kFinalDamage, 5},
+                    {kPercentStrengthInt, 15},
+                    X(20),
+                    {kAdditionalDamage, 25},
+                    {kFinalDamage, 27},
+                    {kCritDamage, 50}});
   }
   if (worn_without_set(f, W("31401150"), S("1613"))) {  // Rule 24
-    apply_steps(f, {{0, 500}, {6, 10}, {3, 40}, {7, 10}, X(20), {8, 33}, X(40), {6, 8}});
+    apply_steps(f, {{kStrengthInt, 500},
+                    {kFinalDamage, 10},
+                    {kCritDamage, 40},
+                    {kPercentAttackPower, 10},
+                    X(20),
+                    {kPercentStrengthInt, 33},
+                    X(40),
+                    {kFinalDamage, 8}});
   }
   // Rule 25
   if (!f.worn(W("31401150"))) {
-    if (f.worn(W("11610"))) f.add(20, 12 * 0.35);  // 4.199999999999999
-    if (f.worn(W("12610"))) f.add(20, 3.5);
-    if (f.worn(W("14610"))) f.add(20, 3.5);
+    if (f.worn(W("11610"))) f.add(kCool, 12 * 0.35);  // 4.199999999999999
+    if (f.worn(W("12610"))) f.add(kCool, 3.5);
+    if (f.worn(W("14610"))) f.add(kCool, 3.5);
   }
   if (worn_without_set(f, W("32401240"), S("1622"))) {  // Rule 26
-    apply_steps(f, {{0, 300}, {3, 8}, {2, 25}, X(15), {8, 22}, {6, 28}, {6, 58}});
+    apply_steps(f, {{kStrengthInt, 300},
+                    {kCritDamage, 8},
+                    {kAttackDamage, 25},
+                    X(15),
+                    {kPercentStrengthInt, 22},
+                    {kFinalDamage, 28},
+                    {kFinalDamage, 58}});
   }
   if (worn_without_set(f, W("32401340"), S("1632"))) {  // Rule 27
-    apply_steps(f, {{0, 300}, {2, 8}, {3, 22}, {2, 13}, {7, 40}, {6, 20}, {9, 57}, {16, 2},
-                   {17, 2}, {18, 2}, {22, 2}, {23, 2}, {24, 2}, {25, 2}, {27, 2}});
+    apply_steps(f, {{kStrengthInt, 300},
+                    {kAttackDamage, 8},
+                    {kCritDamage, 22},
+                    {kAttackDamage, 13},
+                    {kPercentAttackPower, 40},
+                    {kFinalDamage, 20},
+                    {kAllElement, 57},
+                    {kTransferPassive, 2},
+                    {kFirstAwakenPassive, 2},
+                    {kSecondAwakenPassive, 2},
+                    {kLv1To45, 2},
+                    {kLv50, 2},
+                    {kLv60To80, 2},
+                    {kLv85, 2},
+                    {kLv100, 2}});
   }
   if (worn_without_set(f, W("32401440"), S("1642"))) {  // Rule 28
-    apply_steps(f, {{0, 300}, {6, 8}, {2, 14}, {3, 28}, {6, 21}, {7, 38}});
+    apply_steps(f, {{kStrengthInt, 300},
+                    {kFinalDamage, 8},
+                    {kAttackDamage, 14},
+                    {kCritDamage, 28},
+                    {kFinalDamage, 21},
+                    {kPercentAttackPower, 38}});
   }
 }
 
 // Rule 30: requirements on dark resistance dr.
 void rule_30_dark_resistance(VectorFixer& f, double dr) {
-  if (f.worn(W("11280")) || f.worn(W("11281"))) f.sub(6, delta(dr, 10, 7, 35));  // a
-  if (f.worn(W("22280"))) f.sub(8, delta(dr, 13, 10, 40));                        // b
-  if (f.worn(W("31280"))) f.sub(7, delta(dr, 7, 6, 42));                          // c
+  if (f.worn(W("11280")) || f.worn(W("11281"))) f.sub(kFinalDamage, delta(dr, 10, 7, 35));  // a
+  if (f.worn(W("22280"))) f.sub(kPercentStrengthInt, delta(dr, 13, 10, 40));                // b
+  if (f.worn(W("31280"))) f.sub(kPercentAttackPower, delta(dr, 7, 6, 42));                  // c
   if (f.set(S("1281")) || f.set(S("1282"))) {                                     // d
-    for (int index : {16, 17, 22}) f.sub(index, delta(dr, 28, 1, 2));
+    for (int index : {kTransferPassive, kFirstAwakenPassive, kLv1To45})
+      f.sub(index, delta(dr, 28, 1, 2));
   }
   if (f.set(S("1282"))) {  // e
-    f.sub(24, delta(dr, 30, 1, 2));
-    if (dr < 61) apply_steps(f, {{23, 1}, {25, 1}, {27, 1}});
+    f.sub(kLv60To80, delta(dr, 30, 1, 2));
+    if (dr < 61) apply_steps(f, {{kLv50, 1}, {kLv85, 1}, {kLv100, 1}});
   }
-  if (f.worn(W("12240"))) f.sub(2, delta(dr, 14, 7, 35));  // f
+  if (f.worn(W("12240"))) f.sub(kAttackDamage, delta(dr, 14, 7, 35));  // f
   if (f.worn(W("21240")) || f.worn(W("21241"))) {           // g
-    f.sub(6, delta(dr, 18, 7, 28));
-    f.sub(9, delta(dr, 18, 10, 40));
+    f.sub(kFinalDamage, delta(dr, 18, 7, 28));
+    f.sub(kAllElement, delta(dr, 18, 10, 40));
   }
   if (f.worn(W("32240"))) {  // h
-    f.sub(3, delta(dr, 10, 5, 35));
+    f.sub(kCritDamage, delta(dr, 10, 5, 35));
     f.withdraw_skill_attack(delta(dr, 10, 1, 7));
   }
   if ((f.set(S("1241")) || f.set(S("1242"))) && dr < 76) {  // i
-    f.sub(2, 12);
+    f.sub(kAttackDamage, 12);
     f.withdraw_skill_attack(10);
   }
   if (f.set(S("1242"))) {  // j
-    f.sub(14, delta(dr, 16, 2, 10));
-    if (dr < 81) f.sub(5, 13);
+    f.sub(kCritRate, delta(dr, 16, 2, 10));
+    if (dr < 81) f.sub(kElementalDamage, 13);
   }
   if (f.worn(W("15320"))) {  // k
-    f.sub(9, delta(dr, 3, 14, 70));
+    f.sub(kAllElement, delta(dr, 3, 14, 70));
     if (dr < 16) {
-      for (int index : {16, 17, 18, 22, 23, 24, 25, 27}) f.sub(index, 1);
+      for (int index : {kTransferPassive, kFirstAwakenPassive, kSecondAwakenPassive, kLv1To45,
+                        kLv50, kLv60To80, kLv85, kLv100})
+        f.sub(index, 1);
     }
   }
-  if (f.worn(W("23320"))) f.sub(3, delta(dr, 4, 10, 40));                        // l
-  if (f.worn(W("33320")) || f.worn(W("33321"))) f.sub(6, delta(dr, 3, 7, 42));   // m
+  if (f.worn(W("23320"))) f.sub(kCritDamage, delta(dr, 4, 10, 40));                        // l
+  if (f.worn(W("33320")) || f.worn(W("33321"))) f.sub(kFinalDamage, delta(dr, 3, 7, 42));  // m
   if ((f.set(S("1321")) || f.set(S("1322"))) && dr < 21) {                       // n
-    f.sub(6, 10);
-    f.sub(4, 10);
+    f.sub(kFinalDamage, 10);
+    f.sub(kAdditionalDamage, 10);
   }
   if (f.set(S("1322"))) {  // o
     f.withdraw_skill_attack(delta(dr, 7, 4, 16));
-    f.sub(9, delta(dr, 7, 10, 40));
+    f.sub(kAllElement, delta(dr, 7, 10, 40));
   }
 }
 
@@ -361,30 +484,33 @@ double moving_speed_shortfall(double ms) {
 void rules_29_to_35(VectorFixer& f, const FixupConditions& c) {
   // Rule 29
   if (f.worn(W("11390850"))) {
-    f.add(28, 35);
-    const double dr29 = std::max(f[28], 0.0);
-    f.sub(13, delta(dr29, 15, 3, 12));
-    f.sub(29, delta(dr29, 15, 3, 12));
+    f.add(kDarkResistance, 35);
+    const double dr29 = std::max(f[kDarkResistance], 0.0);
+    f.sub(kAttackSpeed, delta(dr29, 15, 3, 12));
+    f.sub(kMovingSpeed, delta(dr29, 15, 3, 12));
   }
-  const double dr = std::max(f[28], 0.0);
+  const double dr = std::max(f[kDarkResistance], 0.0);
   // Rule 30
   if (c.check_dayouhun_dark_resistance) rule_30_dark_resistance(f, dr);
   // Rule 31
   if (f.set(S("1322"))) {
-    f.sub(13, delta(dr, 9, 5, 15));
-    f.sub(29, delta(dr, 9, 5, 15));
+    f.sub(kAttackSpeed, delta(dr, 9, 5, 15));
+    f.sub(kMovingSpeed, delta(dr, 9, 5, 15));
   }
   // Rule 32
-  if (f.worn(W("33200")) && !f.worn(W("31200"))) apply_steps(f, {{8, 10}, {29, 10}});
+  if (f.worn(W("33200")) && !f.worn(W("31200")))
+    apply_steps(f, {{kPercentStrengthInt, 10}, {kMovingSpeed, 10}});
   // Rule 33
-  if (f.set(S("1201")) && f.worn(W("32200"))) apply_steps(f, {{3, 5}, {29, 10}, {13, 5}});
+  if (f.set(S("1201")) && f.worn(W("32200")))
+    apply_steps(f, {{kCritDamage, 5}, {kMovingSpeed, 10}, {kAttackSpeed, 5}});
   // Rule 34
-  if (f.worn(W("31200")) && f.worn(W("33200"))) apply_steps(f, {{29, 5}, {13, 5}});
+  if (f.worn(W("31200")) && f.worn(W("33200")))
+    apply_steps(f, {{kMovingSpeed, 5}, {kAttackSpeed, 5}});
   // Rule 35
   if (f.set(S("1202"))) {
-    const double ms = f[29];
-    if (ms < 120) f.sub(13, 10);
-    if (c.check_junshen_moving_speed) f.sub(8, moving_speed_shortfall(ms));
+    const double ms = f[kMovingSpeed];
+    if (ms < 120) f.sub(kAttackSpeed, 10);
+    if (c.check_junshen_moving_speed) f.sub(kPercentStrengthInt, moving_speed_shortfall(ms));
   }
 }
 
@@ -406,7 +532,7 @@ void FixupPlan::apply(double* v) const {
     if (step.index >= 0) {
       v[step.index] += step.amount;
     } else {
-      v[11] = multiply_entry(v[11], -step.amount);
+      v[kSkillAttackPower] = multiply_entry(v[kSkillAttackPower], -step.amount);
     }
   }
   apply_value_rules(v);

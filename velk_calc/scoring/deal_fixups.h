@@ -23,7 +23,8 @@
 namespace velk {
 
 // One step of rules 1-28: v[index] += amount, or for kWithdrawSkillAttack the
-// multiplicative withdrawal of `amount` from skill attack (entry 11).
+// multiplicative withdrawal of `amount` from skill attack
+// (index_deal_extra_percent_skill_attack_power).
 struct FixupStep {
   static constexpr int kWithdrawSkillAttack = -1;
   int index;

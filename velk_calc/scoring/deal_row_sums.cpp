@@ -16,11 +16,15 @@ namespace {
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= 16 && sizeof(DealVector) % 16 == 0);
 
 // max(m, r) is r only when r > m, which is what MAXPD(r, m) gives lane by lane,
-// NaNs and signed zeros included.
+// NaNs and signed zeros included. The two maximum entries sit side by side.
+static_assert(index_deal_increase_percent_crit_damage ==
+              index_deal_increase_percent_attack_damage + 1);
+constexpr int kMaxima = index_deal_increase_percent_attack_damage;
+
 inline void store_maxima(double* out, const DealRows& rows, double a, double c) {
   __m128d maxima = _mm_set_pd(c, a);
-  for (const double* row : rows.rows) maxima = _mm_max_pd(_mm_load_pd(row + 30), maxima);
-  _mm_store_pd(out + 30, maxima);
+  for (const double* row : rows.rows) maxima = _mm_max_pd(_mm_load_pd(row + kMaxima), maxima);
+  _mm_store_pd(out + kMaxima, maxima);
 }
 
 // Sixteen entries at a time in eight registers.
@@ -66,11 +70,11 @@ void sum_rows_scalar(double* out, const double* start, const DealRows& rows, dou
     out[i] = acc;
   }
   for (const double* row : rows.rows) {
-    a = use_max_entry(a, row[30]);
-    c = use_max_entry(c, row[31]);
+    a = use_max_entry(a, row[index_deal_increase_percent_attack_damage]);
+    c = use_max_entry(c, row[index_deal_increase_percent_crit_damage]);
   }
-  out[30] = a;
-  out[31] = c;
+  out[index_deal_increase_percent_attack_damage] = a;
+  out[index_deal_increase_percent_crit_damage] = c;
 }
 #endif
 

@@ -17,9 +17,9 @@ namespace velk {
 // order, the tables' neutral row standing in for a missing one; the skill-attack
 // steps among the pieces that change the value (filled by the scorer).
 struct DealRows {
-  static constexpr int kCount = 12;
+  static constexpr int kCount = slot_count + 1;
   std::array<const double*, kCount> rows;
-  std::array<SkillStep, 11> skill_steps;
+  std::array<SkillStep, slot_count> skill_steps;
   int step_count = 0;
 };
 

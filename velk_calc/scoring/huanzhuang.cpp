@@ -73,7 +73,9 @@ void require_lists(const CalcStepData& s) {
 class SinglePieceSwitch {
  public:
   explicit SinglePieceSwitch(const CalcStepData& state)
-      : s_(state), data_(state.calc_data), hz_(data_.huan_zhuang),
+      : s_(state),
+        data_(state.calc_data),
+        hz_(data_.buf.huan_zhuang),
         has_god_(combination_has_god(data_.selected_combination)) {}
 
   std::vector<BlessHuanZhuang> run() {
@@ -152,8 +154,11 @@ const std::vector<std::vector<int>>& position_sets(int max_size) {
 class MultiPieceSwitch {
  public:
   explicit MultiPieceSwitch(CalcStepData& state)
-      : s_(state), data_(state.calc_data), hz_(data_.huan_zhuang),
-        combination_(data_.selected_combination), comb_has_god_(combination_has_god(combination_)),
+      : s_(state),
+        data_(state.calc_data),
+        hz_(data_.buf.huan_zhuang),
+        combination_(data_.selected_combination),
+        comb_has_god_(combination_has_god(combination_)),
         delta_(state.prune_cfg.delta_between_lower_bound_and_max) {
     if (!s_.dont_pruning && !s_.max_setopt) throw std::invalid_argument("max_setopt is missing");
     for (std::size_t i = 0; i < combination_.size(); ++i) sets_[i] = set_number(combination_[i]);
@@ -301,7 +306,8 @@ class MultiPieceSwitch {
 
 std::vector<BlessHuanZhuang> get_bless_huanzhuang_equips_list(CalcStepData& state) {
   require_lists(state);
-  if (state.calc_data.huan_zhuang.max_replaced_count == 1) return SinglePieceSwitch(state).run();
+  if (state.calc_data.buf.huan_zhuang.max_replaced_count == 1)
+    return SinglePieceSwitch(state).run();
   return MultiPieceSwitch(state).run();
 }
 
@@ -331,7 +337,7 @@ CodeList list_replace(const CodeList& list, std::size_t position, const std::str
 }
 
 bool is_valid_buf_equips(const CalcData& data, const std::string& code) {
-  return data.opt_buf.find(code) != data.opt_buf.end();
+  return data.buf.opt_buf.find(code) != data.buf.opt_buf.end();
 }
 
 SetCodeMap build_owned_set_2_equips_map(const std::vector<CodeList>& items) {

@@ -9,7 +9,7 @@ namespace {
 // Calls visit(id, k) for every candidate of every kind at every position.
 template <class Visit>
 void for_each_candidate(const InternedTables& tables, Visit visit) {
-  for (int k = 0; k < 11; ++k) {
+  for (int k = 0; k < slot_count; ++k) {
     for (const auto* ids :
          {&tables.items[k], &tables.not_select_items[k], &tables.transfer_items[k]}) {
       for (CodeId id : *ids) visit(id, k);
@@ -42,10 +42,10 @@ SlotCandidates candidates_of(const InternedTables& tables, const std::vector<Cod
 }
 
 CandidateList list_of(const InternedTables& tables,
-                      const std::array<std::vector<CodeId>, 11>& ids) {
+                      const std::array<std::vector<CodeId>, slot_count>& ids) {
   CandidateList list;
   list.set_masks.assign(tables.sets.size() * kMaskStride, 0);
-  for (int k = 0; k < 11; ++k) {
+  for (int k = 0; k < slot_count; ++k) {
     list.slots[k] = candidates_of(tables, ids[k], k, list.set_masks);
     list.any_masked |= list.slots[k].masked && list.slots[k].all > 0;
   }
@@ -82,13 +82,13 @@ CandidateMasks build_candidate_masks(const InternedTables& tables) {
   masks.transfer = list_of(tables, tables.transfer_items);
   const std::array<const CandidateList*, kCandidateKinds> lists = {
       &masks.owned, &masks.shapeshifter, &masks.transfer};
-  masks.interleaved_set_masks.reserve(tables.sets.size() * 11 * kCandidateKinds);
+  masks.interleaved_set_masks.reserve(tables.sets.size() * slot_count * kCandidateKinds);
   masks.set_mask_begin.assign(tables.sets.size(), 0);
   masks.set_mask_end.assign(tables.sets.size(), 0);
   for (std::size_t set_id = 0; set_id < tables.sets.size(); ++set_id) {
-    int begin = 11;
+    int begin = slot_count;
     int end = 0;
-    for (int k = 0; k < 11; ++k) {
+    for (int k = 0; k < slot_count; ++k) {
       for (const CandidateList* list : lists) {
         const std::uint64_t mask = list->of_set(static_cast<int>(set_id))[k];
         masks.interleaved_set_masks.push_back(mask);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "equipment.h"
 #include "interned_tables.h"
 #include "step_cover.h"
 
@@ -42,7 +43,7 @@ struct SlotCandidates {
 
 // One kind of candidate over the eleven positions.
 struct CandidateList {
-  std::array<SlotCandidates, 11> slots;
+  std::array<SlotCandidates, slot_count> slots;
   // Per set and position: the bits of the position's candidates of that set
   // (sets that count only); kMaskStride entries per set.
   std::vector<std::uint64_t> set_masks;

@@ -101,6 +101,11 @@ CalcStepData copy_step(const CalcStepData& state) {
   return copy;
 }
 
+SearchSettings search_settings_of(const Config& config) {
+  return {config.data_transfer, config.misc.check_dayouhun_dark_resistance,
+          config.misc.check_junshen_moving_speed};
+}
+
 const PrefixProducer* prefix_producer(const Producer& producer) { return producer.target<PrefixProducer>(); }
 
 std::string to_string(const CalcData& data) {
@@ -111,11 +116,12 @@ std::string to_string(const CalcData& data) {
   line(out, "upgrade_work_uniforms", text_of(data.upgrade_work_uniforms));
   line(out, "transfered_equips", text_of(data.transfered_equips));
   line(out, "selected_set_2_equips_map", text_of(data.selected_set_2_equips_map));
-  line(out, "base_array_with_deal_bonus_attributes", text_of(data.base_array_with_deal_bonus_attributes));
-  line(out, "cool_on", text_of(data.cool_on));
-  line(out, "ele_skill", text_of(data.ele_skill));
-  line(out, "job_name", text_of(data.job_name));
-  line(out, "const", text_of_const(data.const_));
+  line(out, "base_array_with_deal_bonus_attributes",
+       text_of(data.deal.base_array_with_deal_bonus_attributes));
+  line(out, "cool_on", text_of(data.deal.cool_on));
+  line(out, "ele_skill", text_of(data.deal.ele_skill));
+  line(out, "job_name", text_of(data.buf.job_name));
+  line(out, "const", text_of_const(data.buf.const_));
   return out;
 }
 
@@ -142,7 +148,15 @@ std::string to_string(const CalcStepData& state) {
   line(out, "prune_cfg", fmt::format("{{'delta_between_lower_bound_and_max': {}}}",
                                      text_of(state.prune_cfg.delta_between_lower_bound_and_max)));
   line(out, "start_parallel_computing_at_depth_n", text_of(state.start_parallel_computing_at_depth_n));
-  line(out, "config", config_to_text(state.config));
+  const DataTransferConfig& transfer = state.settings.data_transfer;
+  line(out, "settings",
+       fmt::format("{{'data_transfer': {{'batch_size': {}, 'batch_stage_double_upper_bound': {}, "
+                   "'batch_linear_increase_size': {}, 'expected_qsize': {}}}, "
+                   "'check_dayouhun_dark_resistance': {}, 'check_junshen_moving_speed': {}}}",
+                   transfer.batch_size, transfer.batch_stage_double_upper_bound,
+                   transfer.batch_linear_increase_size, transfer.expected_qsize,
+                   text_of(state.settings.check_dayouhun_dark_resistance),
+                   text_of(state.settings.check_junshen_moving_speed)));
   line(out, "producer", text_of(state.producer));
   line(out, "process_func", text_of(state.process_func));
   out += "calc_data:\n";

@@ -1,6 +1,7 @@
 // Search state records: `CalcStepData` (candidate lists, options, pruning state and
-// position of the depth-first search) owning one `CalcData` (the combination being
-// built, the tables and job numbers to score it, the result heaps and queues).
+// position of the depth-first search, and the few configuration values the search
+// and its scoring read) owning one `CalcData` (the combination being built, the
+// job's scoring data in its own part per job kind, the result heaps and queues).
 //
 // Ownership: plain data. A record is used by one thread at a time. The shared
 // handles (`max_setopt`, `minheap_queues`, `exit_calc`) point to objects that all
@@ -61,24 +62,18 @@ struct PrefixProducer {
 // Scores the complete combination of a search state.
 using ProcessFunc = std::function<void(CalcStepData& state)>;
 
-struct CalcData {
-  CodeList selected_combination;
-  std::optional<std::string> baibianguai;
-  CodeList upgrade_work_uniforms;
-  CodeList transfered_equips;
-  SetCodeMap selected_set_2_equips_map;  // keys stay after their last piece leaves
-  CodeList weapon_indexs;
-  bool is_shuchu_job = true;
-
-  // Damage dealers
+// What scores a damage dealer's combination.
+struct DealJobData {
   BaseArray base_array_with_deal_bonus_attributes;
   NumberTable opt_one;  // 32 entries per code, with equipment corrections
   double job_lv1 = 0, job_lv2 = 0, job_lv3 = 0, job_lv4 = 0, job_lv5 = 0, job_lv6 = 0;
   double job_pas0 = 0, job_pas1 = 0, job_pas2 = 0, job_pas3 = 0;
   int cool_on = 0;
   int ele_skill = 0;
+};
 
-  // Buffers
+// What scores a buffer's combination.
+struct BufJobData {
   BaseArray base_array_with_buf_bonus_attributes;
   std::string job_name;
   ConstConfig const_;  // section `const`
@@ -95,6 +90,21 @@ struct CalcData {
   double base_taiyang_level = 0;
   double base_job_passive_lv15 = 0;
   double base_naiba_protect_badge_lv25 = 0;
+};
+
+struct CalcData {
+  // The combination being built.
+  CodeList selected_combination;
+  std::optional<std::string> baibianguai;
+  CodeList upgrade_work_uniforms;
+  CodeList transfered_equips;
+  SetCodeMap selected_set_2_equips_map;  // keys stay after their last piece leaves
+
+  // What scores it: the weapons and the part of the job's kind.
+  CodeList weapon_indexs;
+  JobKind job_kind = JobKind::deal;
+  DealJobData deal;  // job_kind deal
+  BufJobData buf;    // job_kind buf
 
   // Results, one per ranking in the same order
   std::vector<MinHeap> minheaps;
@@ -108,6 +118,18 @@ struct SearchStats {
   std::int64_t leaves = 0;  // complete combinations scored
 };
 
+// What the search and its scoring read from the configuration. It travels with
+// the state, never the whole configuration.
+struct SearchSettings {
+  DataTransferConfig data_transfer;            // batch hand-over of the heaps
+  bool check_dayouhun_dark_resistance = true;  // fix-up rule 30
+  bool check_junshen_moving_speed = true;      // fix-up rule 35, moving-speed part
+
+  bool operator==(const SearchSettings&) const = default;
+};
+
+SearchSettings search_settings_of(const Config& config);
+
 struct CalcStepData {
   std::vector<CodeList> items;             // 11 lists, search order
   bool has_baibianguai = false;
@@ -117,7 +139,7 @@ struct CalcStepData {
   CodeList work_uniforms_items;            // 11 codes
   int transfer_max_count = 0;
   std::vector<std::set<std::string>> transfer_slots_equips;  // 11 sets
-  int last_god_slot = 11;
+  int last_god_slot = slot_count;
   SetCodeMap owned_set_2_equips_map;       // buffers only
 
   int current_index = 0;
@@ -133,7 +155,7 @@ struct CalcStepData {
   bool prefer_god = true;
   PruneConfig prune_cfg;
   int start_parallel_computing_at_depth_n = 0;
-  Config config;
+  SearchSettings settings;
   Producer producer;
   ProcessFunc process_func;
   // A leaf operation that can also score straight from a running search's context,

@@ -4,7 +4,9 @@
 // The wire form of a search state leaves out what can't travel: the shared handles
 // (`max_setopt`, `minheap_queues`, `exit_calc`; the transport re-attaches them with
 // attach_shared_handles), the operations `producer` and `process_func` (the receiver
-// sets its own) and the runtime pointers. Include only where records are archived.
+// sets its own) and the runtime pointers. Of the configuration it carries only
+// SearchSettings, and of the job's scoring data only the part of the job's kind.
+// Include only where records are archived.
 //
 // search_prefix_fields() is the part of a search state that differs between the
 // work items of one search; the rest stays as the search started.
@@ -67,31 +69,61 @@ void load(Archive& archive, MinHeap& heap) {
 }
 
 template <class Archive>
+void serialize(Archive& archive, DealJobData& d) {
+  archive(
+      CEREAL_NVP_("base_array_with_deal_bonus_attributes", d.base_array_with_deal_bonus_attributes),
+      CEREAL_NVP_("opt_one", d.opt_one), CEREAL_NVP_("job_lv1", d.job_lv1),
+      CEREAL_NVP_("job_lv2", d.job_lv2), CEREAL_NVP_("job_lv3", d.job_lv3),
+      CEREAL_NVP_("job_lv4", d.job_lv4), CEREAL_NVP_("job_lv5", d.job_lv5),
+      CEREAL_NVP_("job_lv6", d.job_lv6), CEREAL_NVP_("job_pas0", d.job_pas0),
+      CEREAL_NVP_("job_pas1", d.job_pas1), CEREAL_NVP_("job_pas2", d.job_pas2),
+      CEREAL_NVP_("job_pas3", d.job_pas3), CEREAL_NVP_("cool_on", d.cool_on),
+      CEREAL_NVP_("ele_skill", d.ele_skill));
+}
+
+template <class Archive>
+void serialize(Archive& archive, BufJobData& d) {
+  archive(
+      CEREAL_NVP_("base_array_with_buf_bonus_attributes", d.base_array_with_buf_bonus_attributes),
+      CEREAL_NVP_("job_name", d.job_name), CEREAL_NVP_("const", d.const_),
+      CEREAL_NVP_("huan_zhuang", d.huan_zhuang),
+      CEREAL_NVP_("huanzhuang_slot_fixup", d.huanzhuang_slot_fixup),
+      CEREAL_NVP_("opt_buf", d.opt_buf), CEREAL_NVP_("opt_buflvl", d.opt_buflvl),
+      CEREAL_NVP_("base_job_passive_lv15_bless", d.base_job_passive_lv15_bless),
+      CEREAL_NVP_("base_job_passive_lv15_taiyang", d.base_job_passive_lv15_taiyang),
+      CEREAL_NVP_("base_stat_custom_bless_data_minus_taiyang_data",
+                  d.base_stat_custom_bless_data_minus_taiyang_data),
+      CEREAL_NVP_("base_stat_physical_and_mental", d.base_stat_physical_and_mental),
+      CEREAL_NVP_("base_stat_intelligence", d.base_stat_intelligence),
+      CEREAL_NVP_("base_bless_level", d.base_bless_level),
+      CEREAL_NVP_("base_taiyang_level", d.base_taiyang_level),
+      CEREAL_NVP_("base_job_passive_lv15", d.base_job_passive_lv15),
+      CEREAL_NVP_("base_naiba_protect_badge_lv25", d.base_naiba_protect_badge_lv25));
+}
+
+template <class Archive>
+void serialize(Archive& archive, SearchSettings& s) {
+  archive(CEREAL_NVP_("data_transfer", s.data_transfer),
+          CEREAL_NVP_("check_dayouhun_dark_resistance", s.check_dayouhun_dark_resistance),
+          CEREAL_NVP_("check_junshen_moving_speed", s.check_junshen_moving_speed));
+}
+
+// Only the part of the job's kind travels: job_kind comes first, so that a
+// reader knows which part follows.
+template <class Archive>
 void serialize(Archive& archive, CalcData& d) {
-  archive(CEREAL_NVP_("selected_combination", d.selected_combination), CEREAL_NVP_("baibianguai", d.baibianguai),
+  archive(CEREAL_NVP_("selected_combination", d.selected_combination),
+          CEREAL_NVP_("baibianguai", d.baibianguai),
           CEREAL_NVP_("upgrade_work_uniforms", d.upgrade_work_uniforms),
           CEREAL_NVP_("transfered_equips", d.transfered_equips),
           CEREAL_NVP_("selected_set_2_equips_map", d.selected_set_2_equips_map),
-          CEREAL_NVP_("weapon_indexs", d.weapon_indexs), CEREAL_NVP_("is_shuchu_job", d.is_shuchu_job),
-          CEREAL_NVP_("base_array_with_deal_bonus_attributes", d.base_array_with_deal_bonus_attributes),
-          CEREAL_NVP_("opt_one", d.opt_one), CEREAL_NVP_("job_lv1", d.job_lv1), CEREAL_NVP_("job_lv2", d.job_lv2),
-          CEREAL_NVP_("job_lv3", d.job_lv3), CEREAL_NVP_("job_lv4", d.job_lv4), CEREAL_NVP_("job_lv5", d.job_lv5),
-          CEREAL_NVP_("job_lv6", d.job_lv6), CEREAL_NVP_("job_pas0", d.job_pas0), CEREAL_NVP_("job_pas1", d.job_pas1),
-          CEREAL_NVP_("job_pas2", d.job_pas2), CEREAL_NVP_("job_pas3", d.job_pas3), CEREAL_NVP_("cool_on", d.cool_on),
-          CEREAL_NVP_("ele_skill", d.ele_skill));
-  archive(CEREAL_NVP_("base_array_with_buf_bonus_attributes", d.base_array_with_buf_bonus_attributes),
-          CEREAL_NVP_("job_name", d.job_name), CEREAL_NVP_("const", d.const_),
-          CEREAL_NVP_("huan_zhuang", d.huan_zhuang), CEREAL_NVP_("huanzhuang_slot_fixup", d.huanzhuang_slot_fixup),
-          CEREAL_NVP_("opt_buf", d.opt_buf), CEREAL_NVP_("opt_buflvl", d.opt_buflvl),
-          CEREAL_NVP_("base_job_passive_lv15_bless", d.base_job_passive_lv15_bless),
-          CEREAL_NVP_("base_job_passive_lv15_taiyang", d.base_job_passive_lv15_taiyang),
-          CEREAL_NVP_("base_stat_custom_bless_data_minus_taiyang_data", d.base_stat_custom_bless_data_minus_taiyang_data),
-          CEREAL_NVP_("base_stat_physical_and_mental", d.base_stat_physical_and_mental),
-          CEREAL_NVP_("base_stat_intelligence", d.base_stat_intelligence),
-          CEREAL_NVP_("base_bless_level", d.base_bless_level), CEREAL_NVP_("base_taiyang_level", d.base_taiyang_level),
-          CEREAL_NVP_("base_job_passive_lv15", d.base_job_passive_lv15),
-          CEREAL_NVP_("base_naiba_protect_badge_lv25", d.base_naiba_protect_badge_lv25),
-          CEREAL_NVP_("minheaps", d.minheaps));
+          CEREAL_NVP_("weapon_indexs", d.weapon_indexs), CEREAL_NVP_("job_kind", d.job_kind));
+  if (d.job_kind == JobKind::deal) {
+    archive(CEREAL_NVP_("deal", d.deal));
+  } else {
+    archive(CEREAL_NVP_("buf", d.buf));
+  }
+  archive(CEREAL_NVP_("minheaps", d.minheaps));
 }
 
 template <class Archive>
@@ -104,12 +136,13 @@ void serialize(Archive& archive, CalcStepData& s) {
           CEREAL_NVP_("transfer_slots_equips", s.transfer_slots_equips), CEREAL_NVP_("last_god_slot", s.last_god_slot),
           CEREAL_NVP_("owned_set_2_equips_map", s.owned_set_2_equips_map));
   archive(CEREAL_NVP_("current_index", s.current_index), CEREAL_NVP_("has_god", s.has_god),
-          CEREAL_NVP_("local_max_setop", s.local_max_setop), CEREAL_NVP_("max_possiable_setopt", s.max_possiable_setopt),
+          CEREAL_NVP_("local_max_setop", s.local_max_setop),
+          CEREAL_NVP_("max_possiable_setopt", s.max_possiable_setopt),
           CEREAL_NVP_("calc_data", s.calc_data), CEREAL_NVP_("dont_pruning", s.dont_pruning),
           CEREAL_NVP_("set_perfect", s.set_perfect), CEREAL_NVP_("prefer_god", s.prefer_god),
           CEREAL_NVP_("prune_cfg", s.prune_cfg),
           CEREAL_NVP_("start_parallel_computing_at_depth_n", s.start_parallel_computing_at_depth_n),
-          CEREAL_NVP_("config", s.config));
+          CEREAL_NVP_("settings", s.settings));
 }
 
 // A set map read into the map it replaces, keeping the nodes of its keys: the

@@ -23,7 +23,7 @@ SkillStep skill_step_of(double add) {
 // Appends a row with its skill-attack step and error text; returns its index.
 int push_row(InternedTables& tables, const DealVector& values, std::string error) {
   tables.rows.push_back(values);
-  tables.skill_steps.push_back(skill_step_of(values[11]));
+  tables.skill_steps.push_back(skill_step_of(values[index_deal_extra_percent_skill_attack_power]));
   tables.row_errors.push_back(std::move(error));
   return static_cast<int>(tables.rows.size() - 1);
 }
@@ -51,7 +51,7 @@ int set_id_of(InternedTables& tables, const std::string& set_index, const Number
   if (!inserted) return it->second;
   SetInfo set;
   set.set_index = set_index;
-  for (int count = 0; count < 12; ++count) {
+  for (int count = 0; count < slot_count + 1; ++count) {
     set.bonus_row[count] = -1;
     set.bonus_set_bit[count] = -1;
     if (count < 2) continue;
@@ -74,8 +74,10 @@ std::vector<CodeId> intern_all(InternedTables& tables, const Codes& codes, const
 // Candidate lists may be shorter than 11 (a state built only for scoring);
 // the search itself checks their length.
 void intern_candidates(InternedTables& tables, const CalcStepData& state) {
-  const NumberTable& opt_one = state.calc_data.opt_one;
-  auto slot_count_of = [](std::size_t size) { return std::min<int>(static_cast<int>(size), 11); };
+  const NumberTable& opt_one = state.calc_data.deal.opt_one;
+  auto slot_count_of = [](std::size_t size) {
+    return std::min<int>(static_cast<int>(size), slot_count);
+  };
   for (int slot = 0; slot < slot_count_of(state.items.size()); ++slot) {
     tables.items[slot] = intern_all(tables, state.items[slot], opt_one);
   }
@@ -99,26 +101,28 @@ void intern_candidates(InternedTables& tables, const CalcStepData& state) {
 
 void fill_deal_scoring(InternedTables& tables, const CalcStepData& state) {
   const CalcData& data = state.calc_data;
-  tables.is_deal = data.is_shuchu_job;
+  tables.is_deal = data.job_kind == JobKind::deal;
   if (!tables.is_deal) return;
-  if (data.base_array_with_deal_bonus_attributes.size() != deal_entry_count) {
+  if (data.deal.base_array_with_deal_bonus_attributes.size() != deal_entry_count) {
     throw std::invalid_argument("the damage-dealer base vector needs 32 entries");
   }
-  std::copy(data.base_array_with_deal_bonus_attributes.begin(),
-            data.base_array_with_deal_bonus_attributes.end(), tables.base.begin());
+  std::copy(data.deal.base_array_with_deal_bonus_attributes.begin(),
+            data.deal.base_array_with_deal_bonus_attributes.end(), tables.base.begin());
   DealVector neutral;
   neutral.fill(-0.0);
-  neutral[30] = neutral[31] = std::numeric_limits<double>::quiet_NaN();
+  neutral[index_deal_increase_percent_attack_damage] =
+      neutral[index_deal_increase_percent_crit_damage] = std::numeric_limits<double>::quiet_NaN();
   tables.neutral_row = push_row(tables, neutral, {});
   for (const std::string& weapon : data.weapon_indexs) {
-    tables.weapons.push_back({weapon, add_row(tables, weapon, data.opt_one)});
+    tables.weapons.push_back({weapon, add_row(tables, weapon, data.deal.opt_one)});
   }
-  tables.row_1401 = add_row(tables, std::string(kBonus1401), data.opt_one);
-  tables.coefficients.job_lv = {data.job_lv1, data.job_lv2, data.job_lv3,
-                                data.job_lv4, data.job_lv5, data.job_lv6};
-  tables.coefficients.job_pas = {data.job_pas0, data.job_pas1, data.job_pas2, data.job_pas3};
-  tables.coefficients.cool_on = data.cool_on;
-  tables.coefficients.ele_skill = data.ele_skill;
+  tables.row_1401 = add_row(tables, std::string(kBonus1401), data.deal.opt_one);
+  tables.coefficients.job_lv = {data.deal.job_lv1, data.deal.job_lv2, data.deal.job_lv3,
+                                data.deal.job_lv4, data.deal.job_lv5, data.deal.job_lv6};
+  tables.coefficients.job_pas = {data.deal.job_pas0, data.deal.job_pas1, data.deal.job_pas2,
+                                 data.deal.job_pas3};
+  tables.coefficients.cool_on = data.deal.cool_on;
+  tables.coefficients.ele_skill = data.deal.ele_skill;
 }
 
 }  // namespace
@@ -150,9 +154,9 @@ InternedTables build_interned_tables(const CalcStepData& state) {
   InternedTables tables;
   fill_deal_scoring(tables, state);
   intern_candidates(tables, state);
-  tables.check_dayouhun_dark_resistance = state.config.misc.check_dayouhun_dark_resistance;
-  tables.check_junshen_moving_speed = state.config.misc.check_junshen_moving_speed;
-  tables.batch_policy = batch_policy_of(state.config.data_transfer);
+  tables.check_dayouhun_dark_resistance = state.settings.check_dayouhun_dark_resistance;
+  tables.check_junshen_moving_speed = state.settings.check_junshen_moving_speed;
+  tables.batch_policy = batch_policy_of(state.settings.data_transfer);
   return tables;
 }
 

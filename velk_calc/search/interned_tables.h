@@ -35,8 +35,8 @@ struct SetInfo {
   std::string set_index;
   // Per piece count: the row and the fix-up bit of the set-bonus code
   // (set index + active steps); -1 when there is none.
-  std::array<int, 12> bonus_row{};
-  std::array<int, 12> bonus_set_bit{};
+  std::array<int, slot_count + 1> bonus_row{};
+  std::array<int, slot_count + 1> bonus_set_bit{};
 };
 
 // Job numbers of the damage formula.
@@ -86,10 +86,10 @@ struct InternedTables {
 
   // Candidates per search position, as ids. Transfer candidates are in ascending
   // order of their code text.
-  std::array<std::vector<CodeId>, 11> items;
-  std::array<std::vector<CodeId>, 11> not_select_items;
-  std::array<std::vector<CodeId>, 11> transfer_items;
-  std::array<int, 11> work_uniforms{};  // id, or -1 when the state has none
+  std::array<std::vector<CodeId>, slot_count> items;
+  std::array<std::vector<CodeId>, slot_count> not_select_items;
+  std::array<std::vector<CodeId>, slot_count> transfer_items;
+  std::array<int, slot_count> work_uniforms{};  // id, or -1 when the state has none
 
   // Damage-dealer scoring
   bool is_deal = false;

@@ -12,9 +12,9 @@ namespace velk {
 // position.
 struct InternedVariants {
   int baibianguai = -1;
-  std::array<CodeId, 11> uniforms{};
+  std::array<CodeId, slot_count> uniforms{};
   int uniform_count = 0;
-  std::array<CodeId, 11> transfers{};
+  std::array<CodeId, slot_count> transfers{};
   int transfer_count = 0;
 };
 

@@ -25,7 +25,8 @@ auto context_scorer_of(const CalcStepData& state) -> decltype(state.context_leaf
 }
 
 void require_eleven(std::size_t size, const char* what) {
-  if (size != 11) throw std::invalid_argument(std::string(what) + " needs 11 per-slot elements");
+  if (size != slot_count)
+    throw std::invalid_argument(std::string(what) + " needs 11 per-slot elements");
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ class DfsRunner {
     if (lists_[kShapeshifter]->any_masked || lists_[kTransfer]->any_masked) {
       kinds_ = kListKinds;
       set_mask_table_ = context.masks.interleaved_set_masks.data();
-      set_mask_stride_ = 11 * kListKinds;
+      set_mask_stride_ = slot_count * kListKinds;
     } else {
       set_mask_table_ = context.masks.owned.set_masks.data();
       set_mask_stride_ = kMaskStride;
@@ -122,11 +123,12 @@ class DfsRunner {
       if (set_step_gain[count] == 0) continue;
       step_cover_.add(cover_lanes_[set_id]);
       for (int kind = 0; kind < kinds_; ++kind) {
-        for (int k = 0; k < 11; ++k) gains(kind, k) |= lists_[kind]->of_set(set_id)[k];
+        for (int k = 0; k < slot_count; ++k) gains(kind, k) |= lists_[kind]->of_set(set_id)[k];
       }
     }
-    for (int k = 1; k < 11; ++k) judges_cover_[k] = shortcuts_ && k > root_position(depth_d_);
-    for (int k = 0; k < 11; ++k) {
+    for (int k = 1; k < slot_count; ++k)
+      judges_cover_[k] = shortcuts_ && k > root_position(depth_d_);
+    for (int k = 0; k < slot_count; ++k) {
       steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
       for (int had_god = 0; had_god < 2; ++had_god) {
         god_step_before_[had_god][k] =
@@ -136,7 +138,7 @@ class DfsRunner {
             (prefer_god_ != 0 && (had_god != 0 || k <= context.masks.last_god_position)) ? 1 : 0;
       }
     }
-    for (std::size_t k = 0; k < 11 && k < state.has_uniforms.size(); ++k)
+    for (std::size_t k = 0; k < slot_count && k < state.has_uniforms.size(); ++k)
       has_uniform_[k] = state.has_uniforms[k];
     update_pass_level();
   }
@@ -344,7 +346,7 @@ class DfsRunner {
   bool steps_can_reach_threshold(const SlotCandidate& c, int next, bool has_god, int gain) const {
     const int need = pass_level_ - (combination_.set_bonus_value() + gain) -
                      god_step_reachable_[has_god ? 1 : 0][next];
-    if (need < 11 - next) return true;
+    if (need < slot_count - next) return true;
     // The placed piece's set may start or stop being able to add a step.
     std::uint64_t added = 0;
     std::uint64_t removed = 0;
@@ -417,18 +419,18 @@ class DfsRunner {
     for (std::uint32_t i = subtree.leaves_begin; i < subtree.leaves_end; ++i) {
       const RememberedLeaf& leaf = memory_.leaves()[i];
       const CodeId* code = memory_.codes() + leaf.begin;
-      for (int position = first; position < 11; ++position, ++code)
+      for (int position = first; position < slot_count; ++position, ++code)
         combination_.place(*code, tables_.info(*code));
       if (leaf.baibianguai >= 0) variants.baibianguai = leaf.baibianguai;
       for (int u = 0; u < leaf.uniforms; ++u) variants.uniforms[variants.uniform_count++] = *code++;
       for (int t = 0; t < leaf.transfers; ++t) variants.transfers[variants.transfer_count++] = *code++;
-      s_.current_index = 11;
+      s_.current_index = slot_count;
       s_.has_god = leaf.has_god;
       complete(leaf.value);
       variants.baibianguai = baibianguai;
       variants.uniform_count = uniform_count;
       variants.transfer_count = transfer_count;
-      for (int position = first; position < 11; ++position) combination_.remove_last();
+      for (int position = first; position < slot_count; ++position) combination_.remove_last();
     }
     s_.current_index = k;
     s_.has_god = had_god;
@@ -704,7 +706,7 @@ class DfsRunner {
   // Gain masks, position by position with kinds_ entries each (the owned list
   // only, or all three kinds when a variant list is masked), and the set masks in
   // the same layout (set_mask_stride_ entries per set).
-  alignas(16) std::array<std::uint64_t, 11 * kListKinds> gain_masks_{};
+  alignas(16) std::array<std::uint64_t, slot_count * kListKinds> gain_masks_{};
   int kinds_ = 1;
   const std::uint8_t* const set_mask_begin_;
   const std::uint8_t* const set_mask_end_;
@@ -724,15 +726,15 @@ class DfsRunner {
   StepCover step_cover_;
   // Per position: a placement before it may be cut by the step-cover test (below
   // the hand-over only, so that every prefix the rules hand over is handed over).
-  std::array<bool, 11> judges_cover_{};
+  std::array<bool, slot_count> judges_cover_{};
   // Per position: the steps the positions after it can still add, and the god
   // step that holds whatever piece goes there (without and with a god piece).
-  std::array<int, 11> steps_left_{};
-  std::array<std::array<int, 11>, 2> god_step_before_{};
+  std::array<int, slot_count> steps_left_{};
+  std::array<std::array<int, slot_count>, 2> god_step_before_{};
   // Per position, without and with a god piece: the god step that a completion
   // from that position on can still get from a candidate of any kind.
-  std::array<std::array<int, 12>, 2> god_step_reachable_{};
-  std::array<bool, 11> has_uniform_{};  // has_uniforms, out of its bit vector
+  std::array<std::array<int, slot_count + 1>, 2> god_step_reachable_{};
+  std::array<bool, slot_count> has_uniform_{};  // has_uniforms, out of its bit vector
 };
 
 // Gives the state an interned context for the duration of one outer call.
@@ -785,15 +787,23 @@ int get_god_value(bool selected_has_god, int remaining_start_index, bool prefer_
 int upper_bound(const std::vector<CodeList>& /*items*/, std::span<const std::string> selected,
                 bool selected_has_god, int remaining_start_index, bool prefer_god,
                 int last_god_slot) {
-  return calc_equip_value(selected) + max_inc_values[11 - remaining_start_index] +
+  return calc_equip_value(selected) + max_inc_values[slot_count - remaining_start_index] +
          get_god_value(selected_has_god, remaining_start_index, prefer_god, last_god_slot);
 }
 
-SpeedFlags speed_flags(std::string_view speed) {
-  if (speed == "中速(不偏好神话)") return {false, 0, false};
-  if (speed == "慢速") return {false, 1, true};
-  if (speed == "超慢速") return {true, 0, true};
-  return {false, 0, true};  // "快速", "中速"
+SpeedFlags speed_flags(Speed speed) {
+  switch (speed) {
+    case Speed::middle_no_god:
+      return {false, 0, false};
+    case Speed::slow:
+      return {false, 1, true};
+    case Speed::very_slow:
+      return {true, 0, true};
+    case Speed::fast:
+    case Speed::middle:
+      break;
+  }
+  return {false, 0, true};
 }
 
 int max_possiable_setopt(int set_perfect, bool prefer_god, int last_god_slot) {

@@ -8,18 +8,20 @@
 // the producer propagate to the caller; the state is then not restored.
 #pragma once
 
-#include "data_struct.h"
-
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "data_struct.h"
+#include "options.h"
+
 namespace velk {
 
 // Most set-bonus steps that n free positions can still add (n = 0 ... 11).
-inline constexpr std::array<int, 12> max_inc_values = {0, 1, 2, 3, 4, 5, 6, 7, 7, 7, 7, 7};
+inline constexpr std::array<int, slot_count + 1> max_inc_values = {0, 1, 2, 3, 4, 5,
+                                                                   6, 7, 7, 7, 7, 7};
 
 // Set-bonus count of a list of codes: steps per set index, not_set_list left out.
 int calc_equip_value(std::span<const std::string> codes);
@@ -33,13 +35,13 @@ int get_god_value(bool selected_has_god, int remaining_start_index, bool prefer_
 int upper_bound(const std::vector<CodeList>& items, std::span<const std::string> selected,
                 bool selected_has_god, int remaining_start_index, bool prefer_god, int last_god_slot);
 
-// Options of the speed setting; unknown texts give those of "中速".
+// Options of the speed setting.
 struct SpeedFlags {
   bool dont_pruning = false;
   int set_perfect = 0;
   bool prefer_god = true;
 };
-SpeedFlags speed_flags(std::string_view speed);
+SpeedFlags speed_flags(Speed speed);
 
 // 8, or 7 when set_perfect is 1, god pieces are not preferred, or no candidate
 // list holds a god piece.

@@ -32,16 +32,16 @@ CodeId id_of(const InternedTables& tables, const std::string& code) {
   return id->second;
 }
 
-void intern_list(const InternedTables& tables, const CodeList& codes, std::array<CodeId, 11>& ids,
-                 int& count) {
+void intern_list(const InternedTables& tables, const CodeList& codes,
+                 std::array<CodeId, slot_count>& ids, int& count) {
   if (codes.size() > ids.size()) throw std::invalid_argument("the prefix holds more than 11 variant pieces");
   count = 0;
   for (const std::string& code : codes) ids[count++] = id_of(tables, code);
 }
 
 // Cuts `codes` back to `kept` entries and appends the codes of ids[kept, count).
-void write_codes(const InternedTables& tables, const std::array<CodeId, 11>& ids, int kept, int count,
-                 CodeList& codes) {
+void write_codes(const InternedTables& tables, const std::array<CodeId, slot_count>& ids, int kept,
+                 int count, CodeList& codes) {
   codes.resize(static_cast<std::size_t>(kept));
   for (int i = kept; i < count; ++i) codes.push_back(tables.code(ids[i]));
 }

@@ -21,17 +21,18 @@
 namespace velk {
 
 // Steps that one more piece adds to a set already worn with `count` pieces.
-inline constexpr std::array<int, 12> set_step_gain = [] {
-  std::array<int, 12> gain{};
-  for (int count = 0; count < 12; ++count) gain[count] = set_step(count + 1) - set_step(count);
+inline constexpr std::array<int, slot_count + 1> set_step_gain = [] {
+  std::array<int, slot_count + 1> gain{};
+  for (int count = 0; count < slot_count + 1; ++count)
+    gain[count] = set_step(count + 1) - set_step(count);
   return gain;
 }();
 
 // Whether one more piece on `count` pieces changes whether the set gains a step
 // with the piece after it (the sets whose candidates gain a step change then).
-inline constexpr std::array<bool, 12> gain_flips_on_add = [] {
-  std::array<bool, 12> flips{};
-  for (int count = 0; count < 11; ++count)
+inline constexpr std::array<bool, slot_count + 1> gain_flips_on_add = [] {
+  std::array<bool, slot_count + 1> flips{};
+  for (int count = 0; count < slot_count; ++count)
     flips[count] = (set_step_gain[count] != 0) != (set_step_gain[count + 1] != 0);
   return flips;
 }();
@@ -67,10 +68,10 @@ class InternedCombination {
   bool touched(int set_id) const { return touched_[set_id] != 0; }
 
  private:
-  std::array<CodeId, 11> ids_{};
-  std::array<std::uint16_t, 11> set_ids_{};
-  std::array<bool, 11> counts_for_set_{};
-  std::array<int, 11> steps_added_{};  // set-bonus steps each placement added
+  std::array<CodeId, slot_count> ids_{};
+  std::array<std::uint16_t, slot_count> set_ids_{};
+  std::array<bool, slot_count> counts_for_set_{};
+  std::array<int, slot_count> steps_added_{};  // set-bonus steps each placement added
   int size_ = 0;
   // Not a character type: a write to one would make the compiler reload
   // everything else the search keeps in memory.

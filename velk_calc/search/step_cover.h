@@ -13,12 +13,14 @@
 
 #include <cstdint>
 
+#include "equipment.h"
+
 namespace velk {
 
 // One lane per position, 1 in the lanes of `positions` (bit j = position j).
 constexpr std::uint64_t step_cover_lanes(std::uint16_t positions) {
   std::uint64_t lanes = 0;
-  for (int j = 0; j < 11; ++j) {
+  for (int j = 0; j < slot_count; ++j) {
     if ((positions >> j) & 1) lanes |= std::uint64_t{1} << (4 * j);
   }
   return lanes;

@@ -69,7 +69,7 @@ struct SubtreeState {
 // A scored complete combination as the search held it: all pieces, the variant
 // fields, its count with the god step and the god flag.
 struct ScoredLeaf {
-  std::array<CodeId, 11> pieces{};
+  std::array<CodeId, slot_count> pieces{};
   InternedVariants variants;
   int value = 0;
   bool has_god = false;
@@ -121,7 +121,7 @@ class SubtreeMemory {
   const CodeId* codes() const { return codes_.data(); }
 
  private:
-  static constexpr std::size_t kCounts = 12;
+  static constexpr std::size_t kCounts = slot_count + 1;
   static constexpr int kEntryBits = 12;
   static constexpr std::size_t kEntries = std::size_t{1} << kEntryBits;
   static constexpr std::size_t kMaxLeaves = std::size_t{1} << 21;
@@ -158,7 +158,7 @@ class CountsByReach {
   // Key of the sets that have candidates at `position` or later.
   CountsKey from(int position) const {
     CountsKey key;
-    for (int end = position + 1; end <= 11; ++end) key ^= by_end_[end];
+    for (int end = position + 1; end <= slot_count; ++end) key ^= by_end_[end];
     return key;
   }
   bool held_from(int set_id, int position) const { return reach_end_[set_id] > position; }
@@ -166,7 +166,7 @@ class CountsByReach {
  private:
   const SubtreeMemory& keys_;
   const std::uint8_t* reach_end_;
-  std::array<CountsKey, 12> by_end_{};
+  std::array<CountsKey, slot_count + 1> by_end_{};
 };
 
 }  // namespace velk
