@@ -23,6 +23,16 @@ struct SpawnRequest {
 // exec shows up as the child ending at once with status 127.
 pid_t spawn_child(const SpawnRequest& request);
 
+// Starts a program that lives on its own: posix_spawn (no shell) of
+// `executable` with `arguments` in `working_dir`, in a new session, with the
+// default signal mask and dispositions and no descriptor beyond 0-2. Nothing
+// ties it to the starter, so it outlives it. A detached thread waits for it
+// and drops its exit status (no zombie); the call itself never waits.
+// Returns the pid. Throws std::system_error when it can't be started (a
+// missing or non-executable file included).
+pid_t spawn_detached(const std::string& executable, const std::vector<std::string>& arguments,
+                     const std::string& working_dir);
+
 // Path of the running executable (/proc/self/exe resolved).
 std::string current_executable();
 
