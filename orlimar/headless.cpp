@@ -24,14 +24,20 @@
 namespace velk {
 namespace {
 
+// Exit status of a run whose rankings miss the results of failed or lost work items.
+constexpr int kIncompleteStatus = 3;
+
 // The run's outputs without a window: status texts go to the log, message boxes
-// to standard error; the export runs as in the window program and prints its
-// information text on standard output.
+// and the export's information text to standard error, so that standard output
+// holds the result only.
 class ConsoleCallbacks : public CalcCallbacks {
  public:
+  explicit ConsoleCallbacks(AppState& app_state) : app_state_(app_state) {
+    set_export_info_hook([](const std::string&, const std::string& text) { std::cerr << text << std::endl; });
+  }
   void set_status(const std::string& text) override { LOG_DEBUG("status: {}", text); }
-  void show_message(MessageIcon, const std::string& title, const std::string& text) override {
-    std::cerr << title << ": " << text << "\n";
+  void show_message(MessageIcon icon, const std::string& title, const std::string& text) override {
+    app_state_.notifier().message(icon, title, text);
   }
   void hide_result_window() override {}
   void show_results(const ShownResults&) override {}
@@ -45,6 +51,7 @@ class ConsoleCallbacks : public CalcCallbacks {
   }
 
  private:
+  AppState& app_state_;
   std::future<bool> export_done_;
 };
 
@@ -55,14 +62,15 @@ struct LoadedSlot {
 
 // Loads slot `slot` into a fresh tick-state map of the configured layout and
 // the slot's choices. Throws on an unusable layout, slot or save workbook.
-LoadedSlot load_slot(const StartupGameData& game, int slot) {
+LoadedSlot load_slot(MainProcess& main, int slot) {
+  const StartupGameData& game = *main.game_data;
   const std::shared_ptr<const Config> cfg = config();
   TickStateMap select_item = make_tick_state_map(cfg->ui.layout);
-  const std::vector<std::string> save_names = save_name_list();
+  const std::vector<std::string> save_names = main.app_state.save_names();
   if (slot < 0 || slot >= static_cast<int>(save_names.size())) {
     throw std::out_of_range(fmt::format("save slot {} does not exist (0 to {})", slot, save_names.size() - 1));
   }
-  set_current_save_name_index(slot);
+  main.app_state.set_current_save_index(slot);
   SaveChoiceLists lists;
   lists.jobs = game.jobs;
   lists.styles = styles();
@@ -71,6 +79,7 @@ LoadedSlot load_slot(const StartupGameData& game, int slot) {
   MainWindowChoices choices = load_save_slot(save_workbook_file, slot, select_item, lists, save_names);
   LoadedSlot loaded;
   loaded.save_name = save_names[slot];
+  main.app_state.set_last_load_or_save_index(slot);
   loaded.inputs = calc_inputs_from(choices, loaded.save_name, std::move(select_item));
   return loaded;
 }
@@ -87,6 +96,10 @@ std::string summary(const CalcOutcome& outcome, const StartupGameData& game, con
                                  fmt::join(outcome.weapon_names, ", "));
   text += fmt::format("combinations={} work_items={} time={}\n", to_string(outcome.counts.total()),
                       outcome.work_items, format_time(outcome.elapsed_seconds));
+  if (outcome.failed_work_items > 0 || outcome.lost_work_items > 0) {
+    text += fmt::format("failed_work_items={} lost_work_items={} (the rankings are incomplete)\n",
+                        outcome.failed_work_items, outcome.lost_work_items);
+  }
   for (const RankingResult& ranking : outcome.rankings) {
     text += fmt::format("\n{} (processed {})\n", ranking.name, ranking.processed_result_count);
     for (std::size_t i = 0; i < ranking.entries.size() && i < static_cast<std::size_t>(ui_top_n); ++i) {
@@ -124,12 +137,12 @@ bool write_output(const std::string& path, const std::string& text) {
 int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std::string>& json_path) {
   LoadedSlot loaded;
   try {
-    loaded = load_slot(*main.game_data, save_slot);
+    loaded = load_slot(main, save_slot);
   } catch (const std::exception& e) {
     std::cerr << fmt::format(fmt::runtime(msg_load_failed), e.what()) << "\n";
     return 1;
   }
-  ConsoleCallbacks callbacks;
+  ConsoleCallbacks callbacks(main.app_state);
   CalcEnvironment env = main.calc_environment();
   const CalcOutcome outcome = calc_with_try_except(loaded.inputs, env, callbacks);
   // before the result, so the export's text never splits the document
@@ -147,20 +160,20 @@ int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std:
     return 1;
   }
   if (!write_output(json_path.value_or("-"), text)) {
-    std::cerr << "orlimar --calc: could not write " << *json_path << "\n";
+    std::cerr << "orlimar --calc: could not write " << json_path.value_or("-") << "\n";
     return 1;
   }
-  return 0;
+  return outcome.failed_work_items > 0 || outcome.lost_work_items > 0 ? kIncompleteStatus : 0;
 }
 
 int run_headless_bench(MainProcess& main) {
-  ConsoleCallbacks callbacks;
+  ConsoleCallbacks callbacks(main.app_state);
   CalcEnvironment env = main.calc_environment();
   std::vector<SearchBenchResult> results;
   const std::pair<int, const char*> slots[] = {{0, "demo slot 0"}, {3, "demo slot 3 (owns everything)"}};
   for (const auto& [slot, name] : slots) {
     try {
-      LoadedSlot loaded = load_slot(*main.game_data, slot);
+      LoadedSlot loaded = load_slot(main, slot);
       std::string why;
       std::optional<CalcStepData> state = prepare_search_state(loaded.inputs, env, callbacks, &why);
       if (!state) {

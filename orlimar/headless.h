@@ -15,7 +15,8 @@ struct MainProcess;
 // the ticks and the choices, runs one calculation with the worker pool and
 // prints the summary (or writes the JSON document to `json_path`, "-" for
 // standard output). 0 when the run finished; 1 when it ended early, with the
-// reason on standard error.
+// reason on standard error; 3 when it finished but work items failed or were
+// lost (the document is written all the same, with their counts).
 int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std::string>& json_path);
 
 // The search benchmark on demo slot 0 and on slot 3 (owns everything), each

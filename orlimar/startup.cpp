@@ -1,5 +1,7 @@
 #include "orlimar/startup.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "save_workbook.h"
 #include "search_work.h"
 #include "setting.h"
+#include "xlsx_package.h"
 
 namespace velk {
 namespace {
@@ -52,13 +55,46 @@ int run_worker_role(const WorkerArgs& args, const std::string& process_name) {
   return run_worker(args, search_work_routine);
 }
 
+// What earlier runs left: the temporary files of writes killed before their
+// rename, and log files beyond the newest max_log_file_count.
+void remove_litter(const Config& cfg) {
+  for (const std::filesystem::path& target :
+       {std::filesystem::path(kGameDataFile), std::filesystem::path(save_workbook_file),
+        std::filesystem::path(cfg.export_result_as_excel.export_file_name)}) {
+    for (const auto& path : xlsx::remove_stale_temp_files(target)) {
+      LOG_INFO("removed {}, left by an unfinished write", path.string());
+    }
+  }
+  const std::vector<std::filesystem::path> logs = remove_old_log_files(cfg.max_log_file_count);
+  if (!logs.empty()) LOG_INFO("removed {} old log files, keeping the newest {}", logs.size(), cfg.max_log_file_count);
+}
+
+// The exit status of a start-up failure: the window role ends with the status
+// that the failure names; a headless mode never ends with 0 on a failure.
+int failure_status(int status, bool headless) { return headless && status == 0 ? 1 : status; }
+
 // Steps 4-12, without the window steps. False when the process must end with
 // `status`.
-bool start_main_process(MainProcess& main, const std::string& process_name, bool start_workers, int& status) {
+bool start_main_process(MainProcess& main, const std::string& process_name, LaunchMode mode, int& status) {
+  const bool headless = mode != LaunchMode::window;
   configure_error_reporting(process_name);
-  load_config("config.toml", true);
-  load_settings(true);
+  const ConfigLoadOutcome config_outcome = try_load_config("config.toml", true);
+  if (!config_outcome.ok) {
+    notify_error(true, config_outcome.message);
+    status = failure_status(config_outcome.exit_status, headless);
+    return false;
+  }
+  const SettingsLoadOutcome settings = read_settings(".", default_settings());
+  if (!settings.ok) {
+    notify_error(true, settings.message);
+    status = failure_status(settings.exit_status, headless);
+    return false;
+  }
+  publish_settings(settings.settings);
+  LOG_INFO("setting loaded");
+  LOG_DEBUG("setting={}", format_settings(*settings.settings));
   const std::shared_ptr<const Config> cfg = config();
+  remove_litter(*cfg);
 
   main.geometry = derive_window_geometry(cfg->ui.layout);
 
@@ -76,15 +112,19 @@ bool start_main_process(MainProcess& main, const std::string& process_name, bool
   upkeep.need_save_equip_indexes = main.game_data->need_save_equip_indexes;
   upkeep.styles = styles();
   upkeep.creatures = creatures();
-  if (!prepare_save_workbook_on_start(upkeep)) {
+  std::optional<std::vector<std::string>> save_names = prepare_save_workbook_on_start(upkeep);
+  if (!save_names) {
     status = kFatalExitStatus;
     return false;
   }
+  main.app_state.set_save_names(std::move(*save_names));
 
-  // Step 10 (main window and grid) belongs to the window mode.
+  // Step 10 (main window and grid) belongs to the window role; it is built
+  // after the workers here (they are started before the window shows, so the
+  // window never waits for them after it has appeared).
 
   WorkerPoolOptions options;
-  options.worker_count = start_workers ? cfg->multi_threading.max_thread : 0;
+  options.worker_count = mode != LaunchMode::bench ? cfg->multi_threading.max_thread : 0;
   options.local_routine = search_work_routine;
   main.pool = std::make_unique<WorkerPool>(*main.shared, std::move(options));  // logs "已启动{}个工作进程"
   main.workers_started = main.pool->worker_count();
@@ -92,12 +132,14 @@ bool start_main_process(MainProcess& main, const std::string& process_name, bool
   return true;
 }
 
-int run_main_role(const LaunchOptions& options, const std::string& process_name) {
+int run_main_role(const LaunchOptions& options, const std::string& process_name, WindowRole* window_role) {
   MainProcess main;
+  const bool window_mode = options.mode == LaunchMode::window && window_role != nullptr;
+  if (window_mode) window_role->prepare(main.app_state);
   int status = 0;
-  if (!start_main_process(main, process_name, options.mode != LaunchMode::bench, status)) return status;
+  if (!start_main_process(main, process_name, options.mode, status)) return status;
   // Step 13: the background tasks of the main window start with the window.
-  LOG_INFO("计算器已成功启动，欢迎使用");
+  if (!window_mode) LOG_INFO("计算器已成功启动，欢迎使用");
   int result = 0;
   switch (options.mode) {
     case LaunchMode::calc:
@@ -107,7 +149,8 @@ int run_main_role(const LaunchOptions& options, const std::string& process_name)
       result = run_headless_bench(main);
       break;
     case LaunchMode::window:
-      // Step 15: the window event loop runs here once the main window exists.
+      // Steps 10, 13 to 15: the window, its background tasks, the event loop.
+      if (window_mode) result = window_role->run(main);
       break;
   }
   producer_data.work_queue = nullptr;
@@ -123,6 +166,7 @@ CalcEnvironment MainProcess::calc_environment() {
   env.pool = pool.get();
   env.progress = &progress;
   env.workers_started = workers_started;
+  env.save_names = app_state.save_names();
   return env;
 }
 
@@ -134,9 +178,15 @@ ParsedLaunch parse_launch_options(int argc, char** argv) {
     parsed.error = std::string("--worker: ") + e.what();
     return parsed;
   }
+  bool calc_option = false;  // --save or --json
+  std::vector<std::string_view> toolkit_arguments;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument == "--version") {
+    if (argument == kWorkerSwitch || argument == "--channel-fd" || argument == "--shm-fd") {
+      ++i;  // read by parse_worker_args
+    } else if (argument == "--help" || argument == "-h") {
+      parsed.options.print_help = true;
+    } else if (argument == "--version") {
       parsed.options.print_version = true;
     } else if (argument == "--calc") {
       parsed.options.mode = LaunchMode::calc;
@@ -146,18 +196,51 @@ ParsedLaunch parse_launch_options(int argc, char** argv) {
         return parsed;
       }
       ++i;
+      calc_option = true;
     } else if (argument == "--json") {
       if (i + 1 >= argc) {
         parsed.error = "--json needs a path (\"-\" for standard output)";
         return parsed;
       }
       parsed.options.json_path = argv[++i];
+      calc_option = true;
+    } else if (argument == "--quit-when-loaded") {
+      parsed.options.quit_when_loaded = true;
     } else if (argument == "--bench") {
       parsed.options.mode = LaunchMode::bench;
       if (i + 1 < argc && argv[i + 1][0] != '-') parsed.options.bench_dir = argv[++i];
+    } else if (argument.size() > 1 && argument[0] == '-' && argument[1] != '-') {
+      toolkit_arguments.push_back(argument);
+    } else {
+      parsed.error = fmt::format("unknown option \"{}\"", argument);
+      return parsed;
     }
   }
+  if (parsed.options.print_help || parsed.options.print_version || parsed.options.worker) return parsed;
+  if (calc_option && parsed.options.mode != LaunchMode::calc) {
+    parsed.error = "--save and --json belong to --calc";
+  } else if (!toolkit_arguments.empty() && parsed.options.mode != LaunchMode::window) {
+    parsed.error = fmt::format("unknown option \"{}\"", toolkit_arguments.front());
+  }
   return parsed;
+}
+
+std::string usage_text() {
+  return "usage: orlimar [--calc [--save SLOT] [--json PATH] | --bench [DIR] | --quit-when-loaded |\n"
+         "                --version | --help]\n"
+         "\n"
+         "Without an option the calculator opens its window in the working directory.\n"
+         "  --calc         run one calculation without a window on save slot SLOT and\n"
+         "                 print the top five of every ranking\n"
+         "  --save SLOT    the save slot of --calc (default 0)\n"
+         "  --json PATH    write the result document to PATH instead (\"-\": standard output)\n"
+         "  --bench [DIR]  run the search benchmark in the installation DIR (default .)\n"
+         "  --quit-when-loaded  open the window, load save slot 0 and close again (for scripts)\n"
+         "  --version      print the version\n"
+         "  --help         print this text\n"
+         "\n"
+         "Exit status of --calc: 0 finished, 1 ended early, 2 unusable command line,\n"
+         "3 finished but work items failed or were lost.\n";
 }
 
 std::string process_name_for(const LaunchOptions& options) {
@@ -165,7 +248,7 @@ std::string process_name_for(const LaunchOptions& options) {
   return "MainProcess";
 }
 
-int run_startup(const LaunchOptions& options) {
+int run_startup(const LaunchOptions& options, WindowRole* window_role) {
   if (options.mode == LaunchMode::bench && !options.worker) {
     std::error_code error;
     std::filesystem::current_path(options.bench_dir, error);
@@ -178,7 +261,7 @@ int run_startup(const LaunchOptions& options) {
   if (!setup_process_logging(process_name)) return kFatalExitStatus;
   create_process_state();
   if (options.worker) return run_worker_role(*options.worker, process_name);
-  return run_main_role(options, process_name);
+  return run_main_role(options, process_name, window_role);
 }
 
 }  // namespace velk

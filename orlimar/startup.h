@@ -13,6 +13,7 @@
 #include <string>
 
 #include "calc_run.h"
+#include "orlimar/app_state.h"
 #include "game_data.h"
 #include "producer_consumer.h"
 #include "shared_state.h"
@@ -25,11 +26,13 @@ enum class LaunchMode { window, calc, bench };
 
 struct LaunchOptions {
   bool print_version = false;
+  bool print_help = false;
   std::optional<WorkerArgs> worker;  // set: worker role
   LaunchMode mode = LaunchMode::window;
   int save_slot = 0;                  // --calc --save SLOT
   std::optional<std::string> json_path;  // --calc --json PATH ("-": standard output)
   std::string bench_dir = ".";        // --bench [DIR]
+  bool quit_when_loaded = false;      // window: close once slot 0 is loaded (scripts, tests)
 };
 
 struct ParsedLaunch {
@@ -37,15 +40,22 @@ struct ParsedLaunch {
   std::string error;  // non-empty when the command line is unusable
 };
 
-// Recognises "--version", the worker switch, "--calc [--save SLOT] [--json PATH]"
-// and "--bench [DIR]"; other arguments are left for the window toolkit.
+// Recognises "--help", "--version", the worker switch, "--calc [--save SLOT]
+// [--json PATH]", "--bench [DIR]" and "--quit-when-loaded". Any other argument is an error, apart from
+// the window toolkit's own options (one leading dash) when no headless mode is
+// chosen; so are "--save" and "--json" without "--calc".
 ParsedLaunch parse_launch_options(int argc, char** argv);
+
+// The text that "--help" prints and an unusable command line prints to
+// standard error (ending with a line break).
+std::string usage_text();
 
 // "MainProcess" or "worker#N".
 std::string process_name_for(const LaunchOptions& options);
 
 // What the main process keeps from its start-up.
 struct MainProcess {
+  AppState app_state;  // save-slot state and the notifier, shared by every thread
   SecondaryWindowGeometry geometry;
   std::optional<SharedState> shared;
   std::optional<StartupGameData> game_data;
@@ -57,9 +67,26 @@ struct MainProcess {
   CalcEnvironment calc_environment();
 };
 
+// The window role of the main process, supplied by the window program
+// (orlimar/gui) so that start-up itself needs no window toolkit.
+class WindowRole {
+ public:
+  virtual ~WindowRole() = default;
+  // Called once the process is known to be the main process in window mode,
+  // before the configuration is read: creates the application object and
+  // installs the window's notifier into `app_state`, so that start-up failures
+  // show their boxes.
+  virtual void prepare(AppState& app_state) = 0;
+  // Builds the main window, starts its
+  // background tasks and runs the event loop until the window is closed.
+  // Returns the exit status.
+  virtual int run(MainProcess& main) = 0;
+};
+
 // Runs the start-up sequence of the chosen role and then the role itself.
 // Returns the exit status (-1 when the "logs" directory cannot be created or a
-// data file is unusable).
-int run_startup(const LaunchOptions& options);
+// data file is unusable). `window_role` serves LaunchMode::window; without it
+// that mode starts and ends at once.
+int run_startup(const LaunchOptions& options, WindowRole* window_role = nullptr);
 
 }  // namespace velk

@@ -1,5 +1,6 @@
 #include "number_format.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,6 +95,28 @@ TEST(TruncateToInt, TowardZeroAndSaturatesOutsideTheRange) {
   for (const auto& c : cases) {
     EXPECT_EQ(truncate_to_int(c.value), c.expected) << c.value;
   }
+}
+
+// Whole-number texts never wrap or saturate: every double has one.
+TEST(WholeNumberText, FullDigitsOrTheNameOfTheValue) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::string e308 =  // int(1e308) in Python
+      "1000000000000000010979063629440455417404923096773118463368106829031575854049114915371633289784946888"
+      "9906124966972117251561159028374314008832830700919814604603127166450293302718569748969958855904333838"
+      "4466165001178426897626212945177628091195786707458122783970171784415105291802893207873272974885715430223118336";
+  const struct {
+    double value;
+    std::string expected;
+  } cases[] = {
+      {0.0, "0"}, {-0.5, "0"}, {2.9, "2"}, {-2.9, "-2"}, {35928.7, "35928"},
+      {9.3e18, "9300000000000000000"}, {-9.3e18, "-9300000000000000000"},  // beyond 64 bits
+      {1e308, e308}, {-1e308, "-" + e308}, {std::numeric_limits<double>::max(), fmt::format("{:.0f}", 1.7976931348623157e308)},
+      {inf, "inf"}, {-inf, "-inf"}, {std::nan(""), "nan"}, {-std::nan(""), "nan"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(whole_number_text(c.value), c.expected) << c.value;
+  }
+  EXPECT_EQ(e308.size(), 309u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <cereal/archives/binary.hpp>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -486,7 +487,7 @@ TEST(ConfigText, NestedSectionsListsAndValues) {
   config.huan_zhuang.exclude_slot = {"11"};
   const std::string text = config_to_text(config);
   EXPECT_EQ(text.rfind("{'log_level': 'info', 'check_update_on_start': True, "
-                       "'main_window_resizable': False, 'max_save_count': 61, ",
+                       "'main_window_resizable': False, 'max_save_count': 61, 'max_log_file_count': 100, ",
                        0),
             0U)
       << text;
@@ -532,13 +533,13 @@ class LogCapture {
 
 TEST_F(ConfigFileTest, OnlyTheMainProcessLogsTheLoadedConfiguration) {
   const std::string path = write(
-      "log_level = \"debug\"\n[multi_threading]\nmax_thread = 7\n[gif]\nframe_rate = 2\nenable = true\n");
+      "log_level = \"debug\"\n[multi_threading]\nmax_thread = 3\n[gif]\nframe_rate = 2\nenable = true\n");
   {
     LogCapture capture;
     ASSERT_TRUE(apply_config_file(path, Config{}, /*main_process=*/true).outcome.ok);
     const std::string text = capture.text();
-    EXPECT_NE(text.find("config loaded\nlog level change to debug\nmax thread is set to 7\n"
-                        "raw_config={'log_level': 'debug', 'multi_threading': {'max_thread': 7}, "
+    EXPECT_NE(text.find("config loaded\nlog level change to debug\nmax thread is set to 3\n"
+                        "raw_config={'log_level': 'debug', 'multi_threading': {'max_thread': 3}, "
                         "'gif': {'frame_rate': 2, 'enable': True}}\n"
                         "config={'log_level': 'debug', "),
               std::string::npos)
@@ -549,6 +550,41 @@ TEST_F(ConfigFileTest, OnlyTheMainProcessLogsTheLoadedConfiguration) {
     ASSERT_TRUE(apply_config_file(path, Config{}, /*main_process=*/false).outcome.ok);
     EXPECT_EQ(capture.text(), "");
   }
+  set_console_level("info");
+}
+
+// More workers than the machine can sensibly run are cut to its limit with a
+// warning; more save slots than the save sheet has columns fail the load
+// instead of reaching the save workbook.
+TEST_F(ConfigFileTest, WorkerAndSaveSlotCountsAreBounded) {
+  EXPECT_EQ(max_thread_limit_for(2), 8);
+  EXPECT_EQ(max_thread_limit_for(0), 4);
+  EXPECT_EQ(max_thread_limit_for(24), 32);
+  const int limit = max_thread_limit_for(std::thread::hardware_concurrency());
+  {
+    LogCapture capture;
+    const ConfigFileResult result =
+        apply_config_file(write("[multi_threading]\nmax_thread = 1000\n"), Config{}, /*main_process=*/true);
+    ASSERT_TRUE(result.outcome.ok) << result.outcome.message;
+    EXPECT_EQ(result.config.multi_threading.max_thread, limit);
+    EXPECT_NE(capture.text().find(fmt::format(
+                  "max_thread = 1000 is more than this machine can sensibly run, {} worker processes are started",
+                  limit)),
+              std::string::npos)
+        << capture.text();
+  }
+  EXPECT_EQ(loaded("[multi_threading]\nmax_thread = 0\ndefault_max_thread = 1000\n").multi_threading.max_thread,
+            limit);
+  EXPECT_EQ(loaded("[multi_threading]\nmax_thread = 2\n").multi_threading.max_thread, 2);
+
+  EXPECT_EQ(loaded("max_save_count = 16383\n").max_save_count, 16383);
+  const ConfigFileResult slots = apply("max_save_count = 2000000000\n");
+  EXPECT_FALSE(slots.outcome.ok);
+  EXPECT_EQ(slots.outcome.exit_status, -1);
+  EXPECT_TRUE(slots.outcome.message.ends_with(
+      "具体出错为：max_save_count = 2000000000 is more than the 16383 save slots that preset.xlsx can hold "
+      "(one column each)"))
+      << slots.outcome.message;
   set_console_level("info");
 }
 

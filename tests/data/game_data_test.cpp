@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "common.h"
+#include "limited_child.h"
 #include "xlsx_new.h"
 
 namespace velk {
@@ -164,6 +165,72 @@ TEST_F(GameDataTest, FailureMessages) {
   EXPECT_NE(boxes_[0].find("\"lvl\""), std::string::npos) << boxes_[0];
   EXPECT_THROW(load_calc_game_data(missing), xlsx::XlsxError);
   EXPECT_EQ(boxes_.size(), 1u);
+}
+
+// A game data workbook whose rows each hold a cell in the last column (XFD):
+// the tables cost what the rows hold, not rows x 16384 columns.
+TEST_F(GameDataTest, FarRightCellsCostNoMemory) {
+  const fs::path path = dir_ / "DATA.xlsx";
+  constexpr int kRows = 1000;
+  constexpr int kLastColumn = 16384;
+  {
+    xlsx::NewWorkbook workbook(path, {.constant_memory = true});
+    auto add = [&](const std::string& name, auto fill) {
+      xlsx::NewSheet sheet = workbook.add_sheet(name);
+      for (int row = 1; row <= kRows; ++row) {
+        fill(sheet, row);
+        sheet.write_number(row, kLastColumn, 1);
+      }
+    };
+    add("one", [](xlsx::NewSheet& sheet, int row) {
+      sheet.write_text(row, 1, std::to_string(11000 + row));
+      sheet.write_text(row, 2, "piece");
+    });
+    add("lvl", [](xlsx::NewSheet& sheet, int row) {
+      sheet.write_text(row, 1, "job" + std::to_string(row));
+      for (int column = 3; column <= 27; ++column) sheet.write_number(row, column, column);
+    });
+    add("set", [](xlsx::NewSheet& sheet, int row) {
+      sheet.write_text(row, 1, std::to_string(100 + row));
+      sheet.write_number(row, 3, 1);
+    });
+    add("buf", [](xlsx::NewSheet& sheet, int row) { sheet.write_text(row, 1, std::to_string(11000 + row)); });
+    add("buflvl", [](xlsx::NewSheet& sheet, int row) {
+      sheet.write_text(row, 1, "skill" + std::to_string(row));
+      for (int level = 1; level <= 40; ++level) sheet.write_number(row, level + 1, level);
+    });
+    workbook.save();
+  }
+  EXPECT_TRUE(velk::testing::passes_within([&] {
+    const auto startup = load_startup_game_data(path);
+    const auto calc = load_calc_game_data(path);
+    if (!startup || !calc || startup->jobs.size() != kRows) return false;
+    const NumberRow& job = startup->opt_job.at("job7");
+    const NumberRow& skill = calc->opt_buflvl.at("skill7");
+    // the used columns read as before; the far cell is beyond what is read
+    return job.values.size() == 23 && job.at(22) == 27 && skill.values.size() == 256 && skill.at(40) == 40 &&
+           !skill.all_numbers() && calc->opt_set.at("107").size() == 49;
+  }));
+}
+
+// A sheet holding more cells than any game data is refused before it is parsed,
+// with a message that says so.
+TEST_F(GameDataTest, SheetWithTooManyCellsIsRefusedWithItsReason) {
+  const fs::path path = dir_ / "DATA.xlsx";
+  {
+    xlsx::NewWorkbook workbook(path, {.constant_memory = true});
+    xlsx::NewSheet one = workbook.add_sheet("one");
+    for (int row = 1; row <= 1001; ++row) {
+      for (int column = 1; column <= 500; ++column) one.write_number(row, column, column);
+    }
+    workbook.add_sheet("lvl");
+    workbook.save();
+  }
+  EXPECT_TRUE(velk::testing::passes_within([&] {
+    return !load_startup_game_data(path).has_value() && boxes_.size() == 1 &&
+           boxes_[0].find("data.xlsx文件不见了或格式不对") != std::string::npos &&
+           boxes_[0].find("sheet \"one\" holds more than 500000 cells") != std::string::npos;
+  }));
 }
 
 }  // namespace

@@ -79,8 +79,8 @@ TEST(SaveUpkeep, UnreadableWorkbookIsReportedAtStart) {
   }
 
   const fs::path good = test::write_save_workbook(dir, {}, {{2, 5, txt("小号")}});
-  EXPECT_TRUE(prepare_save_workbook_on_start({good, 2, {}, {}, {}}));
-  EXPECT_EQ(save_name_list(), (std::vector<std::string>{"存档1", "小号"}));
+  EXPECT_EQ(prepare_save_workbook_on_start({good, 2, {}, {}, {}}),
+            (std::vector<std::string>{"存档1", "小号"}));
 }
 
 SaveChoiceLists choice_lists() {

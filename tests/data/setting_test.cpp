@@ -1,5 +1,6 @@
 #include "setting.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "limited_child.h"
 #include "log_capture.h"
 
 namespace velk {
@@ -233,6 +235,38 @@ TEST(SettingLoad, MalformedFilesEndInAMessageNotACrash) {
     EXPECT_NE(outcome.message.find("line "), std::string::npos);
     EXPECT_NE(outcome.message.find("column "), std::string::npos);
   }
+}
+
+// Aliases that expand beyond the bound end in the format message at once, in a
+// small memory: nested ("billion laughs"), wide, and an alias of its own node.
+TEST(SettingLoad, AliasesExpandingBeyondTheBoundAreRefused) {
+  std::string laughs = "- names: [a]\n  l0: &l0 [lol, lol, lol, lol, lol, lol, lol, lol, lol, lol]\n";
+  for (int level = 1; level <= 9; ++level) {
+    laughs += fmt::format("  l{}: &l{} [", level, level);
+    for (int i = 0; i < 10; ++i) laughs += fmt::format("{}*l{}", i == 0 ? "" : ", ", level - 1);
+    laughs += "]\n";
+  }
+  std::string wide = "- names: [a]\n  row: &row [";
+  for (int i = 0; i < 1000; ++i) wide += (i == 0 ? "x" : ", x");
+  wide += "]\n  rows: [";
+  for (int i = 0; i < 101; ++i) wide += (i == 0 ? "*row" : ", *row");
+  wide += "]\n";
+  const std::string self = "- names: [a]\n  loop: &loop [1, *loop]\n";
+  for (const std::string& content : {laughs, wide, self}) {
+    EXPECT_TRUE(velk::testing::passes_within([&content] {
+      const auto outcome = load_with("styles.yaml", content);
+      return !outcome.ok && outcome.exit_status == 0 &&
+             outcome.message.starts_with("配置表=styles的格式有问题") &&
+             outcome.message.find("more than 100000 nodes with its aliases expanded") != std::string::npos &&
+             outcome.message.find("error at line ") != std::string::npos;
+    })) << content.substr(0, 200);
+  }
+
+  // Within the bound, aliases load as before.
+  std::string shared = "- names: &n [a]\n  entries: &e\n    - strength_and_intelligence: 1\n";
+  for (int i = 0; i < 300; ++i) shared += "- names: *n\n  entries: *e\n";
+  const auto outcome = load_with("styles.yaml", shared);
+  ASSERT_TRUE(outcome.ok) << outcome.message;
 }
 
 TEST(SettingLoad, LargeFileLoads) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <fstream>
 
 namespace velk::xlsx {
@@ -24,6 +28,46 @@ class PackageTest : public ::testing::Test {
   }
   fs::path dir_;
 };
+
+// The pid of a process that has ended.
+pid_t ended_pid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// Only the temporary names of this program's writes to the target, of a process
+// that is gone, are removed; everything else in the folder stays.
+TEST_F(PackageTest, StaleTempFilesOfTheTargetAreRemovedAndNothingElse) {
+  const std::string dead = std::to_string(ended_pid());
+  const std::string alive = std::to_string(getpid());
+  const std::vector<std::string> stale = {".preset.xlsx." + dead + "-0-123456.tmp", ".preset.xlsx." + dead + "-17-0.tmp"};
+  const std::vector<std::string> kept = {
+      "preset.xlsx",
+      ".preset.xlsx." + alive + "-0-1.tmp",       // a write going on
+      ".preset.xlsx.tmp",                          // not the pattern
+      "preset.xlsx." + dead + "-0-1.tmp",          // no leading dot
+      ".preset.xlsx." + dead + "-0-1.tmp.bak",     // more after it
+      ".preset.xlsx." + dead + "-0.tmp",           // two numbers
+      ".preset.xlsx.x" + dead + "-0-1.tmp",        // not a number
+      ".DATA.xlsx." + dead + "-0-1.tmp",           // another target's
+      ".preset.xlsx.0-0-1.tmp",                    // no process 0
+      "notes.txt",
+  };
+  for (const auto& name : stale) std::ofstream(dir_ / name) << "partial";
+  for (const auto& name : kept) std::ofstream(dir_ / name) << "keep";
+  fs::create_directory(dir_ / (".preset.xlsx." + dead + "-1-1.tmp"));  // a folder of that name
+
+  std::vector<fs::path> removed = remove_stale_temp_files(dir_ / "preset.xlsx");
+  std::vector<std::string> removed_names;
+  for (const fs::path& path : removed) removed_names.push_back(path.filename().string());
+  std::sort(removed_names.begin(), removed_names.end());
+  EXPECT_EQ(removed_names, stale);
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(dir_ / name)) << name;
+  EXPECT_TRUE(fs::is_directory(dir_ / (".preset.xlsx." + dead + "-1-1.tmp")));
+  EXPECT_TRUE(remove_stale_temp_files(dir_ / "missing" / "x.xlsx").empty());
+}
 
 TEST_F(PackageTest, WriteThenReadKeepsPartsAndOrder) {
   Package package;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -93,7 +94,7 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
   set_config("multi_threading", "max_thread = 2");
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_NE(result.err.find("INFO  [calc] "), std::string::npos) << result.err;
@@ -111,8 +112,72 @@ TEST_F(StartupTest, MainRoleStartsTheWorkersAndLogsTheWelcome) {
   EXPECT_NE(log.find("计算器已成功启动，欢迎使用"), std::string::npos) << log;
 }
 
+// The window role (closing itself once slot 0 is loaded) leaves no process of
+// the program behind: its workers end with it.
+TEST_F(StartupTest, ClosingTheWindowEndsTheWorkers) {
+  if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+  set_config("multi_threading", "max_thread = 2");
+  const ChildRun result = run("--quit-when-loaded");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.err.find("window shown with slot 0 loaded after"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("启动时自动读取首个配置完成"), std::string::npos) << result.err;
+  const fs::path run_dir = fs::canonical(dir_ / "run");
+  int left = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    left = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      std::error_code error;
+      const fs::path cwd = fs::read_symlink(entry.path() / "cwd", error);
+      if (!error && cwd == run_dir) ++left;
+    }
+    if (left == 0) break;
+    ::usleep(100000);
+  }
+  EXPECT_EQ(left, 0) << "processes of the program are still running in " << run_dir;
+}
+
+// Start-up removes the temporary files of killed writes beside the workbooks and
+// the export, and the oldest log files beyond the configured count; nothing else.
+TEST_F(StartupTest, StartUpRemovesWhatKilledWritesAndOldRunsLeft) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  set_config("multi_threading", "max_thread = 1");
+  const fs::path config = dir_ / "run" / "config.toml";
+  const std::string text = "max_log_file_count = 10\n" + read_file(config);
+  std::ofstream(config, std::ios::trunc) << text;
+
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  waitpid(gone, nullptr, 0);
+  const std::string pid = std::to_string(gone);
+  const std::vector<std::string> stale = {".preset.xlsx." + pid + "-0-42.tmp", ".DATA.xlsx." + pid + "-3-7.tmp",
+                                          ".排行结果.xlsx." + pid + "-0-0.tmp"};
+  const std::vector<std::string> foreign = {".preset.xlsx.mine.tmp", "preset.xlsx.tmp", ".other.xlsx." + pid + "-0-1.tmp"};
+  for (const auto& name : stale) std::ofstream(dir_ / "run" / name) << "partial";
+  for (const auto& name : foreign) std::ofstream(dir_ / "run" / name) << "keep";
+
+  fs::create_directories(dir_ / "run" / "logs");
+  const auto now = fs::file_time_type::clock::now();
+  std::vector<std::string> old_logs;
+  for (int age = 1; age <= 15; ++age) {  // the newest first
+    old_logs.push_back("calc_MainProcess_2020_01_01_00_00_" + std::to_string(10 + age) + ".log");
+    const fs::path path = dir_ / "run" / "logs" / old_logs.back();
+    std::ofstream(path) << "old";
+    fs::last_write_time(path, now - std::chrono::hours(age));
+  }
+  std::ofstream(dir_ / "run" / "logs" / "notes.txt") << "mine";
+
+  const ChildRun result = run("--quit-when-loaded");
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(dir_ / "run" / name)) << name;
+  for (const auto& name : foreign) EXPECT_TRUE(fs::exists(dir_ / "run" / name)) << name;
+  // this start's log file is the newest of the ten kept
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(fs::exists(dir_ / "run" / "logs" / old_logs[i]), i < 9) << old_logs[i];
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "logs" / "notes.txt"));
+  EXPECT_NE(result.err.find("removed 6 old log files, keeping the newest 10"), std::string::npos) << result.err;
+}
+
 TEST_F(StartupTest, MissingConfigurationEndsTheMainRoleWithMinusOne) {
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 255) << result.err;
   EXPECT_NE(result.err.find("config.toml"), std::string::npos) << result.err;
   EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << result.err;
@@ -123,27 +188,31 @@ TEST_F(StartupTest, DamagedInstallationFilesEndWithTheirNoticeAndStatus) {
   struct Case {
     const char* file;
     std::string content;  // replaces the file; empty: the file is removed
-    int status;
+    int status;           // window role
+    int headless_status;  // --calc: never 0
     const char* notice;
   };
   const Case cases[] = {
-      {"config.toml", "a = \"\xff\"\n", 0, "config.toml的编码格式有问题"},
-      {"config.toml", "\xEF\xBB\xBF# comment\n", 0, "config.toml的编码格式有问题"},
-      {"config.toml", "[ui\n", 255, "读取config.toml文件出错"},
-      {"setting/styles.yaml", "- names: [a\n", 0, "配置表="},
-      {"setting/creatures.yaml", "", 0, "没找到配置表="},
-      {"DATA.xlsx", "not a workbook", 255, "data.xlsx文件不见了或格式不对"},
-      {"preset.xlsx", "", 255, "preset.xlsx文件不见了或格式不对"},
+      {"config.toml", "a = \"\xff\"\n", 0, 1, "config.toml的编码格式有问题"},
+      {"config.toml", "\xEF\xBB\xBF# comment\n", 0, 1, "config.toml的编码格式有问题"},
+      {"config.toml", "[ui\n", 255, 255, "读取config.toml文件出错"},
+      {"setting/styles.yaml", "- names: [a\n", 0, 1, "配置表="},
+      {"setting/creatures.yaml", "", 0, 1, "没找到配置表="},
+      {"DATA.xlsx", "not a workbook", 255, 255, "data.xlsx文件不见了或格式不对"},
+      {"preset.xlsx", "", 255, 255, "preset.xlsx文件不见了或格式不对"},
   };
   for (const Case& c : cases) {
-    if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
-    const fs::path target = dir_ / "run" / c.file;
-    fs::remove(target);
-    if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
-    const ChildRun result = run("");
-    EXPECT_EQ(result.status, c.status) << c.file << ": " << result.err;
-    EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
-    EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
+    for (const bool headless : {false, true}) {
+      if (!install_demo()) GTEST_SKIP() << "the demo installation is not built";
+      const fs::path target = dir_ / "run" / c.file;
+      fs::remove(target);
+      if (!c.content.empty()) std::ofstream(target, std::ios::binary) << c.content;
+      const ChildRun result = run(headless ? "--calc --json -" : "--quit-when-loaded");
+      EXPECT_EQ(result.status, headless ? c.headless_status : c.status) << c.file << ": " << result.err;
+      EXPECT_NE(result.err.find(c.notice), std::string::npos) << c.file << ": " << result.err;
+      EXPECT_EQ(result.err.find("欢迎使用"), std::string::npos) << c.file;
+      EXPECT_EQ(result.out, "");
+    }
   }
 }
 
@@ -235,12 +304,15 @@ TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnable
   }
   EXPECT_FALSE(fs::exists(dir_ / "run" / "排行结果.xlsx"));  // export is off by default
 
-  // export on: the summary on standard output after the export's text, and the
-  // workbook with one sheet per ranking holding more than the five shown
+  // export on: the summary on standard output, the export's text on standard
+  // error, and the workbook with one sheet per ranking holding more than the
+  // five shown
   set_config("export_result_as_excel", "enable = true\nexport_rank_count = 20");
   const ChildRun exported = run("--calc --save 2");
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_TRUE(exported.out.starts_with("前20排行数据已导出到当前目录下的排行结果.xlsx，可打开进行查看\n")) << exported.out;
+  EXPECT_TRUE(exported.out.starts_with("(奶系)")) << exported.out;
+  EXPECT_NE(exported.err.find("前20排行数据已导出到当前目录下的排行结果.xlsx，可打开进行查看\n"), std::string::npos)
+      << exported.err;
   for (const char* name : names) {
     EXPECT_NE(exported.out.find(std::string("\n") + name + " (processed "), std::string::npos) << name;
   }
@@ -253,6 +325,77 @@ TEST_F(StartupTest, HeadlessBufferCalcWritesFourRankingsAndExportsThemWhenEnable
     EXPECT_EQ(sheet.cell(1, 2).to_text(), "得分") << name;
     EXPECT_EQ(sheet.cell(21, 1), xlsx::CellValue::of_number(20)) << name;
   }
+}
+
+// A text in a game data cell that the workers score fails their items: the run
+// finishes, tells it once, counts the items in the document and exits with 3.
+TEST_F(StartupTest, HeadlessCalcWithFailedWorkItemsSaysSoOnceAndExitsWithThree) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  set_config("multi_threading", "max_thread = 2");
+  {
+    xlsx::Workbook data = xlsx::Workbook::open(dir_ / "run" / "DATA.xlsx");
+    int row = 0;
+    for (const xlsx::SheetRow& r : data.sheet("one").rows()) {
+      if (r.cell(1).to_text() == "13010") row = r.index;  // worn by the best of slot 0
+    }
+    ASSERT_GT(row, 0);
+    data.set_text("one", row, 3, "三百");
+    data.save();
+  }
+  const ChildRun result = run("--calc --save 0 --json -");
+  EXPECT_EQ(result.status, 3) << result.err.substr(result.err.size() > 2000 ? result.err.size() - 2000 : 0);
+  rapidjson::Document doc;
+  doc.Parse(result.out.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << result.out.substr(0, 300);
+  EXPECT_GT(doc["failed_work_items"].GetInt(), 0);
+  EXPECT_EQ(doc["lost_work_items"].GetInt(), 0);
+  std::size_t messages = 0;
+  for (std::size_t at = result.err.find("出错啦: 本次计算有"); at != std::string::npos;
+       at = result.err.find("出错啦: 本次计算有", at + 1)) {
+    ++messages;
+  }
+  EXPECT_EQ(messages, 1u) << result.err;
+  EXPECT_NE(result.err.find("排行结果不完整，请检查后重新计算\n第一个错误：sheet \"one\", row of 13010"),
+            std::string::npos);
+}
+
+// With "--json -" standard output is the document alone, whatever else the run
+// says (log lines at debug level, the export's information text).
+TEST_F(StartupTest, JsonOnStandardOutputIsTheDocumentAlone) {
+  ASSERT_TRUE(install_demo()) << "build the demo installation first (target demo_install)";
+  const fs::path config = dir_ / "run" / "config.toml";
+  const std::string text = "log_level = \"debug\"\n" + read_file(config);
+  std::ofstream(config, std::ios::trunc) << text;
+  set_config("multi_threading", "max_thread = 2");
+  set_config("export_result_as_excel", "enable = true");
+  const ChildRun result = run("--calc --save 1 --json -");
+  ASSERT_EQ(result.status, 0) << result.err;
+  rapidjson::Document doc;
+  doc.Parse(result.out.c_str());
+  ASSERT_FALSE(doc.HasParseError()) << result.out.substr(0, 300);
+  EXPECT_TRUE(result.out.starts_with("{\"version\":"));
+  EXPECT_NE(result.err.find("排行数据已导出到当前目录下的"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("DEBUG [calc] "), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir_ / "run" / "排行结果.xlsx"));
+}
+
+// Unknown and misspelt options print the usage text to standard error and exit
+// with 2 before anything starts; --help prints it to standard output.
+TEST_F(StartupTest, UnknownOptionsPrintTheUsageAndExitWithTwo) {
+  for (const char* arguments : {"--clac", "--sav 3", "--calc --sav 3", "--calc --jsno -", "calc", "--calc -x",
+                                "--save 1", "--json out.json", "--bench . --save 1"}) {
+    SCOPED_TRACE(arguments);
+    const ChildRun result = run(arguments);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("usage: orlimar "), std::string::npos) << result.err;
+    EXPECT_FALSE(fs::exists(dir_ / "run" / "logs"));
+  }
+  const ChildRun help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.out.starts_with("usage: orlimar ")) << help.out;
+  EXPECT_NE(help.out.find("--json PATH"), std::string::npos);
+  EXPECT_EQ(help.err, "");
 }
 
 TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
@@ -269,7 +412,7 @@ TEST_F(StartupTest, HeadlessCalcThatEndsEarlyExitsNonZeroWithTheReason) {
 
 TEST_F(StartupTest, FileNamedLogsEndsWithStatusMinusOne) {
   std::ofstream(dir_ / "run" / "logs") << "in the way";
-  const ChildRun result = run("");
+  const ChildRun result = run("--quit-when-loaded");
   EXPECT_EQ(result.status, 255);
   EXPECT_NE(result.err.find("出错啦"), std::string::npos) << result.err;
   EXPECT_NE(result.err.find("创建日志目录logs失败，请确认是否限制了基础的运行权限"), std::string::npos)

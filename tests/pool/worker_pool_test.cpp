@@ -364,9 +364,19 @@ TEST(WorkerPoolTest, FailingItemStillEndsTheCalculation) {
   pool.put({1, "echo:a"});
   pool.put({1, "throw"});
   pool.put({1, "echo:b"});
+  pool.put({1, "throw"});
   join_or_abort(pool);
   EXPECT_EQ(drain(*queues[0]), (std::vector<std::string>{"worker#1:1:a", "worker#1:3:b"}));
   EXPECT_EQ(pool.worker_pids(), std::vector<pid_t>{worker});  // the worker goes on
+  // Counted for the calculation with the first failure's text; the user is
+  // told by the calculation, not by the pool.
+  const WorkFailures failures = pool.work_failures(1);
+  EXPECT_EQ(failures.failed, 2);
+  EXPECT_EQ(failures.lost, 0);
+  EXPECT_EQ(failures.first, "item failed on purpose");
+  EXPECT_EQ(notes.count(), 0u);
+  pool.close_calculation(1);
+  EXPECT_FALSE(pool.work_failures(1).any());
 }
 
 TEST(WorkerPoolTest, ProcessedCountRestartsWithEachCalculation) {
@@ -418,7 +428,10 @@ TEST(WorkerPoolTest, KilledWorkerMidItemDoesNotHangAndIsReplaced) {
     ASSERT_EQ(blocked.size(), 2u);
     for (pid_t pid : blocked) kill(pid, SIGKILL);
     join_or_abort(pool);
-    EXPECT_EQ(notes.count(), 1u);  // once per calculation
+    const WorkFailures failures = pool.work_failures(1);
+    EXPECT_EQ(failures.lost, 2);
+    EXPECT_EQ(failures.failed, 0);
+    EXPECT_NE(failures.first.find("意外退出"), std::string::npos) << failures.first;
 
     std::vector<pid_t> after = pool.worker_pids();
     ASSERT_EQ(after.size(), 2u);
@@ -451,7 +464,7 @@ TEST(WorkerPoolTest, KilledWorkerCountsEveryItemItHeldAsDone) {
   ASSERT_EQ(pool.worker_pids().size(), 1u);
   kill(pool.worker_pids()[0], SIGKILL);
   join_or_abort(pool);
-  EXPECT_EQ(notes.count(), 1u);
+  const int lost = pool.work_failures(1).lost;
 
   // The items held behind the blocked one were lost with it, the rest ran.
   const std::vector<std::string> payloads = drain(*queues[0]);
@@ -459,6 +472,7 @@ TEST(WorkerPoolTest, KilledWorkerCountsEveryItemItHeldAsDone) {
       std::count_if(payloads.begin(), payloads.end(), [](const std::string& p) { return p.ends_with(":x"); }));
   EXPECT_GE(echoed, static_cast<std::size_t>(kEchoes) - (kItemsInFlight - 1));
   EXPECT_LT(echoed, static_cast<std::size_t>(kEchoes));
+  EXPECT_EQ(static_cast<std::size_t>(lost), 1 + kEchoes - echoed);  // "block" and the echoes it held
 }
 
 TEST(WorkerPoolTest, NoWorkerRunsItemsInTheCallingThread) {
@@ -473,6 +487,7 @@ TEST(WorkerPoolTest, NoWorkerRunsItemsInTheCallingThread) {
   join_or_abort(pool);
   EXPECT_EQ(drain(*queues[0]), (std::vector<std::string>{"MainProcess:1:a", "MainProcess:3:b"}));
   EXPECT_EQ(notes.count(), 0u);
+  EXPECT_EQ(pool.work_failures(1).failed, 1);
 }
 
 TEST(WorkerPoolTest, ThreeFailedStartsStopRestarts) {

@@ -33,6 +33,8 @@ TEST(CalcResultJsonTest, DealDocumentHoldsEveryField) {
   outcome.counts.baibianguai = 3;
   outcome.counts.work_uniforms = 1;
   outcome.work_items = 7;
+  outcome.failed_work_items = 2;
+  outcome.lost_work_items = 1;
   RankingResult ranking{"输出排行", "伤害排行", {deal_entry(2.5, "12010"), deal_entry(1.25, std::nullopt)}, 99};
   outcome.rankings.push_back(ranking);
 
@@ -40,7 +42,7 @@ TEST(CalcResultJsonTest, DealDocumentHoldsEveryField) {
   EXPECT_EQ(json.rfind("{\"version\":\"4.0.2\",\"save\":{\"index\":3,\"name\":\"存档4\"},\"job\":\"剑魂\","
                        "\"kind\":\"deal\",\"weapons\":[\"太刀-一\"],\"ele_skill\":30,"
                        "\"counts\":{\"total\":16,\"original\":12,\"baibianguai\":3,\"work_uniforms\":1},"
-                       "\"work_items\":7,\"rankings\":[{\"name\":\"输出排行\",\"processed\":99,\"entries\":[",
+                       "\"work_items\":7,\"failed_work_items\":2,\"lost_work_items\":1,\"rankings\":[{\"name\":\"输出排行\",\"processed\":99,\"entries\":[",
                        0),
             0u)
       << json;

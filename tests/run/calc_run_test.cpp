@@ -334,6 +334,48 @@ TEST(CalcRunTest, DamageDealerRunWithWorkersWalksEveryStepAndHandsOverTheResults
   }
 }
 
+// Items that fail in the workers (a piece's row holds a text where a number
+// belongs): the run finishes with what it has, tells the user once with the
+// counts and the first failure, and marks status and results incomplete.
+TEST(CalcRunTest, FailedWorkItemsAreToldOnceAndMarkTheResultIncomplete) {
+  const fs::path damaged = "DATA_damaged.xlsx";
+  fs::copy_file("DATA.xlsx", damaged, fs::copy_options::overwrite_existing);
+  {
+    xlsx::Workbook data = xlsx::Workbook::open(damaged);
+    for (const xlsx::SheetRow& row : data.sheet("one").rows()) {
+      if (row.cell(1).to_text() == "13010") data.set_text("one", row.index, 3, "三百");
+    }
+    data.save();
+  }
+  CalcEnvironment env = demo->environment();
+  env.game_data_path = damaged;
+  RecordingCallbacks callbacks;
+  const CalcOutcome outcome = calc_with_try_except(demo->slot_inputs(0), env, callbacks);
+  ASSERT_TRUE(outcome.finished) << outcome.message;
+  EXPECT_GT(outcome.failed_work_items, 1);
+  EXPECT_EQ(outcome.lost_work_items, 0);
+  ASSERT_EQ(callbacks.messages.size(), 1u);
+  EXPECT_EQ(callbacks.messages[0].title, "出错啦");
+  EXPECT_EQ(callbacks.messages[0].text,
+            fmt::format("本次计算有{}个计算项出错、0个计算项丢失，排行结果不完整，请检查后重新计算\n第一个错误：{}",
+                        outcome.failed_work_items, outcome.first_work_failure));
+  EXPECT_NE(outcome.first_work_failure.find("row of 13010"), std::string::npos) << outcome.first_work_failure;
+  EXPECT_TRUE(callbacks.statuses.back().ends_with("（结果不完整）")) << callbacks.statuses.back();
+  ASSERT_EQ(callbacks.shown.size(), 1u);
+  EXPECT_EQ(result_window_title(callbacks.shown[0]), "计算结果 - ver4.0.2（结果不完整）");
+  fs::remove(damaged);
+
+  // the next calculation starts with no failure
+  RecordingCallbacks clean;
+  env = demo->environment();
+  const CalcOutcome next = calc_with_try_except(small_inputs(), env, clean);
+  ASSERT_TRUE(next.finished) << next.message;
+  EXPECT_EQ(next.failed_work_items + next.lost_work_items, 0);
+  EXPECT_TRUE(clean.messages.empty());
+  EXPECT_FALSE(clean.shown.at(0).incomplete);
+  EXPECT_EQ(result_window_title(clean.shown[0]), "计算结果 - ver4.0.2");
+}
+
 TEST(CalcRunTest, TwoRunsInARowBothFinishWithTheSameBestScores) {
   CalcEnvironment env = demo->environment();
   const CalcInputs inputs = small_inputs();  // no pruning: the scored set doesn't depend on timing

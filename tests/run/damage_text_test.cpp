@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "damage_text.h"
 
 namespace velk {
@@ -23,6 +26,16 @@ TEST(DamageTextTest, PercentOnlyWhenSwitchedOff) {
   config.twenty_seconds_damage.score_to_damage_rate = "1 / 0";  // never evaluated
   EXPECT_EQ(format_damage(config, "存档1", 2.5), "250%");
   EXPECT_EQ(extract_score_from_score_damage(config, "250% 1亿"), "250% 1亿");
+}
+
+// A score far beyond any damage, or none at all, prints as what it is.
+TEST(DamageTextTest, ScoresWithoutAWholeNumberPrintTheirName) {
+  Config config;
+  config.twenty_seconds_damage.enable = true;
+  config.twenty_seconds_damage.score_to_damage_rate = "1";
+  EXPECT_EQ(format_damage(config, "存档1", std::nan("")), "nan% nan亿");
+  EXPECT_EQ(format_damage(config, "存档1", -std::numeric_limits<double>::infinity()), "-inf% -inf亿");
+  EXPECT_EQ(format_damage(config, "存档1", 1e17), "10000000000000000000% 100000000000000000亿");
 }
 
 TEST(DamageTextTest, UnusableRateFailsInsteadOfPrintingAWrongNumber) {

@@ -5,6 +5,7 @@
 #include "subtree_memory.h"
 #include "equipment.h"
 #include "search_context.h"
+#include "huanzhuang.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -432,6 +433,9 @@ struct ReferenceSearch {
   Visit v;
   int hand_over_at = -1;  // D
   std::vector<Visit> handed_over;
+  // Runs after a combination is scored, like a leaf operation that may raise the
+  // best (the bless outfit search); gets and updates the cached best.
+  std::function<void(const Visit&, int& local)> after_scoring;
 
   double threshold() const { return local - s.set_perfect - s.prune_cfg.delta_between_lower_bound_and_max; }
 
@@ -492,6 +496,7 @@ struct ReferenceSearch {
             local = value - god * s.set_perfect;
           }
           scored.push_back(v);
+          if (after_scoring) after_scoring(v, local);
         }
       }
     }
@@ -757,6 +762,88 @@ TEST(ParallelDfs, ASubtreeTooBigToLogIsSearchedAgain) {
   const auto searched = run(false);
   EXPECT_GT(std::get<1>(searched), 2 * 65536);
   EXPECT_EQ(run(true), searched);
+}
+
+// A buffer search whose leaf operation is the bless outfit search. Positions 0-5
+// hold set 20 only (4 steps); positions 6-10 offer a piece of a set of its own
+// first, then one of set 21. The first combination counts 4, but its switch
+// outfits that wear two set-21 pieces count 5 and raise the best, so that
+// combinations of count 4 met afterwards are no longer scored.
+CalcStepData bless_switch_state(int max_replaced_count) {
+  CalcStepData s;
+  const std::vector<std::string>& slots = testing_fixture::kSlots;
+  s.items.resize(11);
+  for (int k = 0; k < 6; ++k) s.items[k] = {slots[k] + "200"};
+  for (int k = 6; k < 11; ++k) s.items[k] = {slots[k] + std::to_string(45 + k) + "0", slots[k] + "210"};
+  search_in_one_thread(s);
+  s.owned_set_2_equips_map = build_owned_set_2_equips_map(s.items);
+  CalcData& data = s.calc_data;
+  data.is_shuchu_job = false;
+  data.huan_zhuang.max_replaced_count = max_replaced_count;
+  for (const CodeList& slot : s.items) {
+    for (const std::string& code : slot) data.opt_buf[code].values.assign(buf_entry_count, 0.0);
+  }
+  return s;
+}
+
+// The rules read the cached best afresh at every test, also right after a leaf
+// operation raised it: the search scores what the literal rules score, alone
+// and through work items, in both switch modes.
+TEST(ParallelDfs, PrunesWithTheBestThatTheBlessOutfitSearchRaised) {
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(fmt::format("max_replaced_count {}", mode));
+    const CalcStepData s = bless_switch_state(mode);
+
+    RisingSharedInt reference_best(0);
+    ReferenceSearch reference{s, reference_best, 0};
+    reference.after_scoring = [&](const Visit& v, int& local) {
+      CalcStepData leaf = s;
+      leaf.calc_data.selected_combination = v.codes;
+      leaf.calc_data.selected_set_2_equips_map.clear();
+      for (const auto& [set, codes] : grouped(v.codes)) leaf.calc_data.selected_set_2_equips_map[set.substr(1)] = codes;
+      leaf.current_index = 11;
+      leaf.local_max_setop = local;
+      leaf.max_setopt = std::shared_ptr<SharedInt>(&reference_best, [](SharedInt*) {});
+      get_bless_huanzhuang_equips_list(leaf);
+      local = leaf.local_max_setop;
+    };
+    reference.dfs(0, false);
+    if (mode != 1) {
+      EXPECT_EQ(reference.local, 7);
+      EXPECT_LT(reference.scored.size(), enumerate_all(s).size());
+    }
+
+    for (bool shortcuts : {false, true}) {
+      SCOPED_TRACE(shortcuts ? "shortcuts" : "plain");
+      for (int depth_n : {-1, 3}) {
+        SCOPED_TRACE(fmt::format("hand-over at {}", depth_n));
+        CalcStepData run = s;
+        auto best = std::make_shared<LocalSharedInt>(0);
+        run.max_setopt = best;
+        run.start_parallel_computing_at_depth_n = depth_n;
+        std::vector<Visit> visits;
+        run.process_func = [&visits](CalcStepData& state) {
+          const CalcData& d = state.calc_data;
+          visits.push_back({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
+          get_bless_huanzhuang_equips_list(state);
+        };
+        // Work items run after the search that handed them over, one after the
+        // other, each on a copy as a worker gets it.
+        std::vector<CalcStepData> items;
+        run.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
+        use_search_shortcuts(shortcuts);
+        parallel_dfs(run);
+        for (CalcStepData& item : items) {
+          item.max_setopt = best;
+          parallel_dfs(item);
+        }
+        use_search_shortcuts(true);
+        EXPECT_EQ(items.empty(), depth_n < 0);
+        EXPECT_TRUE(visits == reference.scored) << visits.size() << " vs " << reference.scored.size();
+        EXPECT_EQ(best->load(), reference_best.load());
+      }
+    }
+  }
 }
 
 TEST(ParallelDfs, MissingPerSlotListsAreRejected) {

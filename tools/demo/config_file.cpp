@@ -18,6 +18,8 @@ std::string config_file_text() {
 # main_window_resizable = false
 # 存档数目
 # max_save_count = 61
+# logs 目录中保留的日志文件数（最新的这么多个），启动时删除更早的；0 表示全部保留
+# max_log_file_count = 100
 # 读取存档前先关闭已打开的结果窗口
 # destroy_result_windows_when_click_load_checklist_button = true
 

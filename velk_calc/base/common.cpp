@@ -6,6 +6,7 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -219,6 +220,35 @@ bool setup_logging(const std::string& process_name) {
 }
 
 void flush_logs() { calc_logger()->flush(); }
+
+std::vector<std::filesystem::path> remove_old_log_files(int keep) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> removed;
+  if (keep <= 0) return removed;
+  struct LogFile {
+    fs::file_time_type changed;
+    fs::path path;
+  };
+  std::vector<LogFile> files;
+  std::error_code error;
+  fs::directory_iterator entries(kLogDirectory, error);
+  if (error) return removed;
+  const std::string prefix = std::string(kLoggerName) + "_";
+  for (const fs::directory_entry& entry : entries) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(prefix) || !name.ends_with(".log") || !entry.is_regular_file(error)) continue;
+    const fs::file_time_type changed = entry.last_write_time(error);
+    if (!error) files.push_back({changed, entry.path()});
+  }
+  if (files.size() <= static_cast<std::size_t>(keep)) return removed;
+  std::sort(files.begin(), files.end(), [](const LogFile& a, const LogFile& b) {
+    return a.changed != b.changed ? a.changed > b.changed : a.path.filename() > b.path.filename();
+  });
+  for (std::size_t i = static_cast<std::size_t>(keep); i < files.size(); ++i) {
+    if (fs::remove(files[i].path, error)) removed.push_back(files[i].path);
+  }
+  return removed;
+}
 
 void set_console_level(const std::string& level_name) {
   static const std::pair<const char*, spdlog::level::level_enum> kLevels[] = {

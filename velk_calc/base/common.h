@@ -10,9 +10,11 @@
 
 #include <spdlog/spdlog.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace velk {
 
@@ -27,6 +29,12 @@ bool setup_logging(const std::string& process_name);
 
 // Writes out every buffered line now (file and console). Any thread.
 void flush_logs();
+
+// Keeps the newest `keep` log files of the program ("calc_*.log") in "logs" and
+// removes the older ones (by last change, then by name); other files stay.
+// `keep` of 0 or less keeps all. Returns the removed paths; files that can't be
+// removed are skipped.
+std::vector<std::filesystem::path> remove_old_log_files(int keep);
 
 // Console level by name: "debug", "info", "warning", "error", "critical".
 // Unknown names leave the level unchanged. The file output stays at debug.

@@ -66,6 +66,14 @@ std::string format_fixed(double value, int decimals) {
   return fmt::format("{:.{}f}", value, decimals < 0 ? 0 : decimals);
 }
 
+std::string whole_number_text(double value) {
+  if (std::isnan(value)) return "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  const double whole = std::trunc(value);
+  if (whole == 0) return "0";  // no "-0"
+  return fmt::format("{:.0f}", whole);  // exact digits of the binary value
+}
+
 std::int64_t truncate_to_int(double value) {
   using Limits = std::numeric_limits<std::int64_t>;
   if (std::isnan(value)) return 0;

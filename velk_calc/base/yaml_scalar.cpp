@@ -10,6 +10,11 @@
 #include <limits>
 #include <optional>
 #include <regex>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include <yaml-cpp/eventhandler.h>
 
 namespace velk {
 namespace {
@@ -234,6 +239,86 @@ std::string yaml_decimal_text(const YAML::Node& node) {
 std::string format_yaml_node(const YAML::Node& node) {
   if (yaml_kind(node) == YamlKind::string) return quoted(node.Scalar());
   return yaml_decimal_text(node);
+}
+
+namespace {
+
+// Counts the nodes of the expanded stream; throws Beyond once past the limit.
+class ExpansionCounter final : public YAML::EventHandler {
+ public:
+  struct Beyond {
+    YAML::Mark mark;
+  };
+
+  explicit ExpansionCounter(std::uint64_t limit) : limit_(limit) {}
+
+  void OnDocumentStart(const YAML::Mark&) override {}
+  void OnDocumentEnd() override {}
+  void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override { leaf(mark, anchor); }
+  void OnScalar(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor, const std::string&) override {
+    leaf(mark, anchor);
+  }
+  void OnAlias(const YAML::Mark& mark, YAML::anchor_t anchor) override {
+    const auto found = sizes_.find(anchor);
+    if (found == sizes_.end()) throw Beyond{mark};  // the node contains itself
+    add(found->second, mark);
+  }
+  void OnSequenceStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                       YAML::EmitterStyle::value) override {
+    open_.push_back({1, anchor, mark});
+  }
+  void OnSequenceEnd() override { close(); }
+  void OnMapStart(const YAML::Mark& mark, const std::string&, YAML::anchor_t anchor,
+                  YAML::EmitterStyle::value) override {
+    open_.push_back({1, anchor, mark});
+  }
+  void OnMapEnd() override { close(); }
+
+ private:
+  struct Open {
+    std::uint64_t nodes;
+    YAML::anchor_t anchor;
+    YAML::Mark mark;
+  };
+
+  void leaf(const YAML::Mark& mark, YAML::anchor_t anchor) {
+    if (anchor != YAML::NullAnchor) sizes_[anchor] = 1;
+    add(1, mark);
+  }
+  void close() {
+    const Open done = open_.back();
+    open_.pop_back();
+    if (done.anchor != YAML::NullAnchor) sizes_[done.anchor] = done.nodes;
+    add(done.nodes, done.mark);
+  }
+  // Every count stays within 2 x limit: no overflow.
+  void add(std::uint64_t nodes, const YAML::Mark& mark) {
+    std::uint64_t& count = open_.empty() ? total_ : open_.back().nodes;
+    count += nodes;
+    if (count > limit_) throw Beyond{mark};
+  }
+
+  std::uint64_t limit_;
+  std::uint64_t total_ = 0;
+  std::vector<Open> open_;
+  std::unordered_map<YAML::anchor_t, std::uint64_t> sizes_;
+};
+
+}  // namespace
+
+std::optional<YAML::Mark> yaml_expansion_beyond(const std::string& text, std::uint64_t limit) {
+  std::istringstream stream(text);
+  ExpansionCounter counter(limit);
+  try {
+    YAML::Parser parser(stream);
+    while (parser.HandleNextDocument(counter)) {
+    }
+  } catch (const ExpansionCounter::Beyond& beyond) {
+    return beyond.mark;
+  } catch (const YAML::Exception&) {
+    return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 }  // namespace velk

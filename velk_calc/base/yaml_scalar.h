@@ -6,6 +6,8 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,5 +31,15 @@ std::string yaml_decimal_text(const YAML::Node& node);
 // Printed form: strings quoted, numbers bare, collections in brackets, e.g.
 // {'strength_and_intelligence': 100} or [{11150: [{'0': 5}]}].
 std::string format_yaml_node(const YAML::Node& node);
+
+// Whether the nodes of the YAML stream `text`, with every alias expanded, number
+// more than `limit`: the mark where the count passed it, else nullopt. The
+// loaded document shares an aliased node, but whoever walks it meets the node
+// once per alias, so a few lines of nested aliases stand for billions of nodes.
+// Counted on the parser's events, once per anchored node (its count is reused
+// at each of its aliases), in time linear in the text; an alias of a node that
+// is not complete yet (it contains itself) has no end and passes any limit.
+// A parse error gives nullopt: the loader reports it.
+std::optional<YAML::Mark> yaml_expansion_beyond(const std::string& text, std::uint64_t limit);
 
 }  // namespace velk

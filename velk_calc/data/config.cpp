@@ -474,12 +474,30 @@ void on_config_update(const Config& config, const toml::table& table, bool main_
   LOG_DEBUG("config={}", config_to_text(config));
 }
 
+void check_ranges(Config& config, bool main_process) {
+  if (config.max_save_count > kMaxSaveCount) {
+    throw ConfigError(fmt::format("max_save_count = {} is more than the {} save slots that preset.xlsx can hold "
+                                  "(one column each)",
+                                  config.max_save_count, kMaxSaveCount));
+  }
+  int& max_thread = config.multi_threading.max_thread;
+  const int limit = max_thread_limit_for(std::thread::hardware_concurrency());
+  if (max_thread > limit) {
+    if (main_process) {
+      LOG_WARNING("max_thread = {} is more than this machine can sensibly run, {} worker processes are started",
+                  max_thread, limit);
+    }
+    max_thread = limit;
+  }
+}
+
 void apply_root(Config& config, const toml::table& table, bool main_process) {
   auto_update_config(config, table, "");
   if (const toml::node* damage = table.get("20s_damage")) {
     take(*damage, config.twenty_seconds_damage, "20s_damage");
   }
   check_expressions(config);
+  check_ranges(config, main_process);
   on_config_update(config, table, main_process);
 }
 
@@ -627,6 +645,10 @@ ConfigLoadOutcome generic_failure(const std::string& path, const std::string& er
 
 int default_max_thread_for(unsigned logical_processors) {
   return static_cast<int>(std::min(2U * std::max(logical_processors, 1U), 32U));
+}
+
+int max_thread_limit_for(unsigned logical_processors) {
+  return static_cast<int>(std::min(4U * std::max(logical_processors, 1U), 32U));
 }
 
 MultiThreadingConfig::MultiThreadingConfig()

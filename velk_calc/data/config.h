@@ -239,6 +239,15 @@ struct GifConfig : ConfigInterface {
 // Twice the logical processor count, at most 32 (at least 2).
 int default_max_thread_for(unsigned logical_processors);
 
+// Most worker processes started: four per logical processor, at most 32. A
+// larger max_thread (also through default_max_thread) is cut to it, with a
+// warning line from the main process.
+int max_thread_limit_for(unsigned logical_processors);
+
+// Most save slots: preset.xlsx gives each slot a column from B on, and a sheet
+// ends at column XFD. A larger max_save_count fails the load.
+inline constexpr int kMaxSaveCount = 16383;
+
 struct MultiThreadingConfig : ConfigInterface {
   MultiThreadingConfig();
 
@@ -422,6 +431,7 @@ struct Config : ConfigInterface {
   bool check_update_on_start = true;
   bool main_window_resizable = false;
   int max_save_count = 61;
+  int max_log_file_count = 100;  // log files kept in "logs" (the newest); 0 or less keeps all
   std::string readme_page = "https://orlimar.example.com/README.html";
   bool destroy_result_windows_when_click_load_checklist_button = true;
   UIConfig ui;
@@ -446,6 +456,7 @@ struct Config : ConfigInterface {
     visit("check_update_on_start", self.check_update_on_start);
     visit("main_window_resizable", self.main_window_resizable);
     visit("max_save_count", self.max_save_count);
+    visit("max_log_file_count", self.max_log_file_count);
     visit("readme_page", self.readme_page);
     visit("destroy_result_windows_when_click_load_checklist_button",
           self.destroy_result_windows_when_click_load_checklist_button);

@@ -19,6 +19,11 @@ constexpr int kColumnName = 2;  // B
 constexpr int kColumnWeaponTypes = 2;  // B of "lvl"
 constexpr int kColumnSaveFlag = 49;    // AW of "one"
 constexpr int kFirstJobCoefficientColumn = 5;  // E of "lvl"
+// Rows are read to the sheet's last used column, but no further than the last
+// column that the program reads: a far-right cell costs nothing.
+constexpr int kLastJobCoefficientColumn = 27;  // AA of "lvl": the 60-second coefficients
+constexpr int kLastSetColumn = 51;             // AY of "set", as in "one"
+constexpr int kLastSkillLevelColumn = 256;     // IV of "buflvl": level 255, beyond every skill's maximum
 constexpr char kWeaponTypeSeparator = '|';
 
 const std::set<std::string, std::less<>> kLvlHeaderKeys = {"20/60s", "下标", "职业系数下标（除属强外）", "职业"};
@@ -27,6 +32,11 @@ std::vector<int> column_range(int first, int last) {
   std::vector<int> columns(std::max(0, last - first + 1));
   std::iota(columns.begin(), columns.end(), first);
   return columns;
+}
+
+// Columns `first` to the sheet's last used column, at most to `last`.
+std::vector<int> sheet_columns(const xlsx::Sheet& sheet, int first, int last) {
+  return column_range(first, std::min(last, sheet.max_column()));
 }
 
 NumberRow make_number_row(const SheetRow& row, const std::string& sheet, std::string key,
@@ -84,7 +94,8 @@ void read_sheet_one_names(const xlsx::Sheet& sheet, StartupGameData& data) {
 
 void read_sheet_lvl(const xlsx::Sheet& sheet, StartupGameData& data) {
   std::vector<int> ele_columns = {3, 4};  // C, D
-  std::vector<int> coefficient_columns = column_range(kFirstJobCoefficientColumn, sheet.max_column());
+  const std::vector<int> coefficient_columns =
+      sheet_columns(sheet, kFirstJobCoefficientColumn, kLastJobCoefficientColumn);
   for_each_keyed_row(sheet, [&](const SheetRow& row, std::string job) {
     if (kLvlHeaderKeys.count(job)) return;
     if (!data.opt_job.count(job)) data.jobs.push_back(job);
@@ -106,7 +117,7 @@ NumberTable read_number_table(const xlsx::Sheet& sheet, const std::vector<int>& 
 
 std::unordered_map<std::string, std::vector<CellValue>> read_cells_from_c(const xlsx::Sheet& sheet) {
   std::unordered_map<std::string, std::vector<CellValue>> table;
-  std::vector<int> columns = column_range(3, sheet.max_column());
+  const std::vector<int> columns = sheet_columns(sheet, 3, kLastSetColumn);
   for_each_keyed_row(sheet, [&](const SheetRow& row, std::string key) {
     std::vector<CellValue> cells;
     cells.reserve(columns.size());
@@ -181,7 +192,7 @@ CalcGameData read_calc_game_data(xlsx::Workbook& workbook) {
   data.opt_set = read_cells_from_c(workbook.sheet("set"));
   data.opt_buf = read_number_table(workbook.sheet("buf"), column_range(3, 30));  // C-AD
   const xlsx::Sheet& buflvl = workbook.sheet("buflvl");
-  data.opt_buflvl = read_number_table(buflvl, column_range(2, buflvl.max_column()), 1);
+  data.opt_buflvl = read_number_table(buflvl, sheet_columns(buflvl, 2, kLastSkillLevelColumn), 1);
   return data;
 }
 

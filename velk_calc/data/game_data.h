@@ -57,7 +57,7 @@ struct StartupGameData {
   std::vector<std::string> jobs;                    // sheet "lvl" order; first is the default
   std::unordered_map<std::string, std::vector<std::string>> opt_job_allowed_weapon_types;
   NumberTable opt_job_ele;                          // job -> columns C, D
-  NumberTable opt_job;                              // job -> columns E onwards (entry 11 is P)
+  NumberTable opt_job;                              // job -> columns E onwards, at most to AA (entry 11 is P)
   std::vector<std::string> weapon_names;            // weapon codes' names in sheet order
   std::unordered_map<std::string, std::string> weapon_name_to_index;
 };
@@ -65,9 +65,9 @@ struct StartupGameData {
 // Read for each calculation and copied into its work items.
 struct CalcGameData {
   NumberTable opt_one;    // 32 entries, damage-dealer layout
-  std::unordered_map<std::string, std::vector<xlsx::CellValue>> opt_set;  // columns C onwards
+  std::unordered_map<std::string, std::vector<xlsx::CellValue>> opt_set;  // columns C onwards, at most to AY
   NumberTable opt_buf;    // 28 entries, buffer layout
-  NumberTable opt_buflvl; // skill -> [0, level 1, level 2, ...]
+  NumberTable opt_buflvl; // skill -> [0, level 1, level 2, ...], at most level 255
 };
 
 // Weapon types that every job may use.

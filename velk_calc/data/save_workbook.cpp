@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <map>
-#include <mutex>
 
 #include "candidates.h"
 #include "common.h"
@@ -120,18 +119,6 @@ void add_missing_codes(xlsx::Workbook& workbook, const std::set<std::string>& ne
   }
 }
 
-struct SlotState {
-  std::mutex mutex;
-  std::vector<std::string> names;
-  int current = 0;
-  int last_load_or_save = 0;
-};
-
-SlotState& slot_state() {
-  static SlotState state;
-  return state;
-}
-
 }  // namespace
 
 std::string default_save_name(int slot) { return fmt::format("存档{}", slot + 1); }
@@ -204,13 +191,12 @@ std::vector<std::string> prepare_save_workbook(const SaveUpkeepInputs& inputs) {
   return names;
 }
 
-bool prepare_save_workbook_on_start(const SaveUpkeepInputs& inputs) {
+std::optional<std::vector<std::string>> prepare_save_workbook_on_start(const SaveUpkeepInputs& inputs) {
   try {
-    set_save_name_list(prepare_save_workbook(inputs));
-    return true;
+    return prepare_save_workbook(inputs);
   } catch (const std::exception& error) {
     notify_error(true, fmt::format(fmt::runtime(msg_save_workbook_unreadable), error.what()));
-    return false;
+    return std::nullopt;
   }
 }
 
@@ -381,36 +367,6 @@ std::optional<CustomBufData> load_buf_custom_data(const std::filesystem::path& p
     h[row - 1] = *value;
   }
   return CustomBufData{h[1] + h[3] + h[4], h[2], h[5], h[0]};
-}
-
-std::vector<std::string> save_name_list() {
-  std::lock_guard lock(slot_state().mutex);
-  return slot_state().names;
-}
-
-void set_save_name_list(std::vector<std::string> names) {
-  std::lock_guard lock(slot_state().mutex);
-  slot_state().names = std::move(names);
-}
-
-int current_save_name_index() {
-  std::lock_guard lock(slot_state().mutex);
-  return slot_state().current;
-}
-
-void set_current_save_name_index(int slot) {
-  std::lock_guard lock(slot_state().mutex);
-  slot_state().current = slot;
-}
-
-int g_save_name_index_on_last_load_or_save() {
-  std::lock_guard lock(slot_state().mutex);
-  return slot_state().last_load_or_save;
-}
-
-void set_save_name_index_on_last_load_or_save(int slot) {
-  std::lock_guard lock(slot_state().mutex);
-  slot_state().last_load_or_save = slot;
 }
 
 }  // namespace velk

@@ -12,8 +12,9 @@
 // Errors: the operations throw (xlsx::XlsxError for a missing or unreadable
 // workbook or sheet, std::filesystem::filesystem_error for a refused write);
 // the callers report them with the messages below. load_buf_custom_data
-// reports its own message. The slot state functions at the end are
-// thread-safe; everything else is used by one thread at a time.
+// reports its own message. Everything is used by one thread at a time; the
+// save-slot state of a running program (save names, current slot) is not kept
+// here but by the program's application state.
 #pragma once
 
 #include <array>
@@ -117,10 +118,10 @@ struct SaveUpkeepInputs {
 // changed. Returns the save names.
 std::vector<std::string> prepare_save_workbook(const SaveUpkeepInputs& inputs);
 
-// Start-up step: prepare_save_workbook() and publish the save names. On any
+// Start-up step: prepare_save_workbook(), returning the save names. On any
 // failure reports msg_save_workbook_unreadable with notify_error and returns
-// false; the caller then ends the process with exit status -1.
-bool prepare_save_workbook_on_start(const SaveUpkeepInputs& inputs);
+// nullopt; the caller then ends the process with exit status -1.
+std::optional<std::vector<std::string>> prepare_save_workbook_on_start(const SaveUpkeepInputs& inputs);
 
 // Sets select_item["tg" + code] for every code of rows 1-1300: 1 when the
 // slot's cell holds the number 1, else 0. The last row of a code wins.
@@ -226,13 +227,5 @@ struct CustomBufData {
 // workbook or sheet throws.
 std::optional<CustomBufData> load_buf_custom_data(
     const std::filesystem::path& path = save_workbook_file);
-
-// Process-wide save-slot state of the main window (thread-safe).
-std::vector<std::string> save_name_list();
-void set_save_name_list(std::vector<std::string> names);
-int current_save_name_index();
-void set_current_save_name_index(int slot);
-int g_save_name_index_on_last_load_or_save();
-void set_save_name_index_on_last_load_or_save(int slot);
 
 }  // namespace velk

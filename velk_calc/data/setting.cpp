@@ -76,8 +76,16 @@ std::string parser_error_text(const YAML::Mark& mark, const std::string& reason)
   return fmt::format("error at line {}, column {}: {}", mark.line + 1, mark.column + 1, reason);
 }
 
+// Nodes a settings file may hold with its aliases expanded: far more than any
+// real file, few enough that every walk over the document stays quick.
+constexpr std::uint64_t kMaxExpandedNodes = 100000;
+
 // The document of `text`, or the parser's error text naming line and column.
 std::variant<YAML::Node, std::string> parse_document(const std::string& text) {
+  if (const auto mark = yaml_expansion_beyond(text, kMaxExpandedNodes)) {
+    return parser_error_text(*mark, fmt::format("the document holds more than {} nodes with its aliases expanded",
+                                                kMaxExpandedNodes));
+  }
   try {
     std::vector<YAML::Node> documents = YAML::LoadAll(text);
     if (documents.empty()) return YAML::Node(YAML::NodeType::Null);

@@ -59,6 +59,29 @@ pugi::xml_document parse_xml(const std::string& data, const std::string& part_na
   return document;
 }
 
+// Cell elements ("c", with any prefix) in a sheet's XML, counted on the text
+// before the document is built; stops counting past `limit`.
+std::size_t count_cell_elements(std::string_view xml, std::size_t limit) {
+  std::size_t count = 0;
+  for (std::size_t at = xml.find('<'); at != std::string_view::npos && count <= limit; at = xml.find('<', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < xml.size() && xml[end] != ' ' && xml[end] != '>' && xml[end] != '/' && xml[end] != '\t' &&
+           xml[end] != '\n' && xml[end] != '\r') {
+      ++end;
+    }
+    const std::string_view name = xml.substr(at + 1, end - at - 1);
+    if (name == "c" || (name.size() > 2 && name.ends_with(":c"))) ++count;
+  }
+  return count;
+}
+
+void check_cell_count(const std::string& xml, std::string_view sheet_name) {
+  if (count_cell_elements(xml, kMaxCellsPerSheet) > kMaxCellsPerSheet) {
+    throw XlsxError(fmt::format("sheet \"{}\" holds more than {} cells, more than this program reads", sheet_name,
+                                kMaxCellsPerSheet));
+  }
+}
+
 constexpr unsigned kReadOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 constexpr unsigned kEditOptions = pugi::parse_default | pugi::parse_declaration | pugi::parse_ws_pcdata;
 
@@ -436,6 +459,7 @@ void Workbook::State::load_shared_strings() {
 
 std::unique_ptr<Sheet> Workbook::State::parse_sheet(std::string_view name) {
   const std::string& part = part_of_sheet(name);
+  check_cell_count(package.part(part), name);
   load_shared_strings();
   pugi::xml_document document = parse_xml(package.part(part), part, kReadOptions);
   auto sheet = std::make_unique<Sheet>(std::string(name));
@@ -465,6 +489,7 @@ EditableSheet& Workbook::State::editable(std::string_view name) {
   if (found != edits.end()) return *found->second;
   auto edit = std::make_unique<EditableSheet>();
   edit->part_name = part_of_sheet(name);
+  check_cell_count(package.part(edit->part_name), name);
   edit->document = parse_xml(package.part(edit->part_name), edit->part_name, kEditOptions);
   pugi::xml_node root = edit->document.document_element();
   edit->prefix = std::string(prefix_of(root));

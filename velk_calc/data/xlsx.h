@@ -11,8 +11,10 @@
 // spreadsheet programs rebuild it. save() writes a new package beside the file
 // and renames it over the old one.
 //
-// Rows and columns count from 1. Errors: XlsxError. Threads: a Workbook is used
-// by one thread at a time.
+// Rows and columns count from 1. Memory grows with the cells a sheet holds, not
+// with its extent; a sheet of more than kMaxCellsPerSheet cells is refused
+// (XlsxError) before it is parsed. Errors: XlsxError. Threads: a Workbook is
+// used by one thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,10 @@
 #include "xlsx_package.h"
 
 namespace velk::xlsx {
+
+// Far more than the program's workbooks hold; parsing this many takes about
+// 100 MB.
+inline constexpr std::size_t kMaxCellsPerSheet = 500000;
 
 enum class CellType { absent, number, text, boolean, error };
 

@@ -1,9 +1,13 @@
 #include "xlsx_package.h"
 
+#include <signal.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <string_view>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -156,6 +160,51 @@ std::filesystem::path temp_path_beside(const std::filesystem::path& target) {
   std::string name = fmt::format(".{}.{}-{}-{}.tmp", target.filename().string(), ::getpid(), counter++,
                                  random() % 1000000);
   return target.parent_path() / name;
+}
+
+namespace {
+
+// The pid of a name ".{file name}.{pid}-{counter}-{random}.tmp", or -1.
+long temp_file_pid(const std::string& name, const std::string& file_name) {
+  const std::string prefix = "." + file_name + ".";
+  const std::string suffix = ".tmp";
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix)) return -1;
+  const std::string_view middle(name.data() + prefix.size(), name.size() - prefix.size() - suffix.size());
+  long numbers[3] = {-1, -1, -1};
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    const char* begin = middle.data() + at;
+    const char* end = middle.data() + middle.size();
+    const auto [next, error] = std::from_chars(begin, end, numbers[i]);
+    if (error != std::errc() || next == begin || numbers[i] < 0) return -1;
+    at = static_cast<std::size_t>(next - middle.data());
+    if (i < 2) {
+      if (at >= middle.size() || middle[at] != '-') return -1;
+      ++at;
+    }
+  }
+  return at == middle.size() && numbers[0] > 0 ? numbers[0] : -1;
+}
+
+bool process_alive(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& target) {
+  std::vector<std::filesystem::path> removed;
+  const std::filesystem::path directory = target.parent_path().empty() ? "." : target.parent_path();
+  const std::string file_name = target.filename().string();
+  std::error_code error;
+  std::filesystem::directory_iterator entries(directory, error);
+  if (error) return removed;
+  for (const std::filesystem::directory_entry& entry : entries) {
+    const long pid = temp_file_pid(entry.path().filename().string(), file_name);
+    if (pid < 0 || process_alive(pid) || !entry.is_regular_file(error)) continue;
+    if (std::filesystem::remove(entry.path(), error)) removed.push_back(entry.path());
+  }
+  return removed;
 }
 
 void replace_with_temp(const std::filesystem::path& temp, const std::filesystem::path& target) {

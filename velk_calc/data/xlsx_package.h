@@ -59,8 +59,15 @@ class Package {
   std::vector<PackagePart> parts_;
 };
 
-// A temporary path beside `target` (same directory, so that a rename is atomic).
+// A temporary path beside `target` (same directory, so that a rename is atomic):
+// ".{file name}.{pid}-{counter}-{random}.tmp".
 std::filesystem::path temp_path_beside(const std::filesystem::path& target);
+
+// Removes the temporary files of temp_path_beside(target) that a write killed
+// before its rename left behind: names of exactly that pattern whose process is
+// gone. Other files, and those of a running process, stay. Returns the removed
+// paths; files that can't be removed are skipped.
+std::vector<std::filesystem::path> remove_stale_temp_files(const std::filesystem::path& target);
 
 // Renames the finished `temp` over `target`. Refuses (XlsxError) when `target`
 // exists but is marked read-only, so a read-only file stays as it was; keeps the

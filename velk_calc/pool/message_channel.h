@@ -25,7 +25,8 @@ enum class MessageKind : std::uint32_t {
   // worker -> main
   ready = 10,   // the worker has started and waits for work
   result = 11,  // a result payload; arg = ranking
-  done = 12,    // the oldest item not yet reported is finished
+  done = 12,    // the oldest item not yet reported is finished; arg 1: it failed,
+                // with the failure's text as payload
 };
 
 struct Message {

@@ -148,20 +148,24 @@ class Consumer {
     ChannelResultSink sink(channel_, calc_index);
     WorkContext context{calc_index, tables == tables_.end() ? no_tables : tables->second, shared_.calc(calc_index),
                         shared_.exit_calc(), sink, name_, processed};
+    std::string failure;
+    int failed = 0;
     try {
       routine_(context, item);
     } catch (const ChannelClosed&) {
       return false;
     } catch (...) {
-      const std::exception_ptr failure = std::current_exception();
+      const std::exception_ptr error = std::current_exception();
+      failure = describe(error);
+      failed = 1;
       try {
-        report_failure_(name_, failure, processed, context.tables, item);
+        report_failure_(name_, error, processed, context.tables, item);
       } catch (...) {
         LOG_ERROR("work thread {} unhandled exception={} when processing {}th work (its report failed)", name_,
-                  describe(failure), processed);
+                  failure, processed);
       }
     }
-    channel_.queue(MessageKind::done, calc_index, 0, {});
+    channel_.queue(MessageKind::done, calc_index, failed, failure);
     return ++unreported_done_ < kDoneBatch || flush();
   }
 

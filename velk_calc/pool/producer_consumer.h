@@ -69,7 +69,8 @@ using ItemFailureReporter = std::function<void(const std::string& worker_name, s
 
 // The worker loop over an established channel: reports ready, then takes
 // tables and items until the channel closes. Every item taken is answered
-// with "done" after its results, also when the routine failed. Results and
+// with "done" after its results, also when the routine failed (the "done" of a
+// failed item carries the failure's text). Results and
 // "done" frames are written at once when no further item is waiting (results
 // also when their item has run for 50 ms), else together with up to
 // kDoneBatch "done" frames.

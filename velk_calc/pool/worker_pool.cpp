@@ -85,6 +85,21 @@ void WorkerPool::close_calculation(int calc_index) {
   calculations_.erase(calc_index);
 }
 
+WorkFailures WorkerPool::work_failures(int calc_index) const {
+  std::lock_guard lock(calculations_mutex_);
+  auto found = calculations_.find(calc_index);
+  return found == calculations_.end() ? WorkFailures{} : found->second.failures;
+}
+
+void WorkerPool::count_failure(int calc_index, bool lost, const std::string& text) {
+  std::lock_guard lock(calculations_mutex_);
+  auto found = calculations_.find(calc_index);
+  if (found == calculations_.end()) return;
+  WorkFailures& failures = found->second.failures;
+  if (!failures.any()) failures.first = text;
+  ++(lost ? failures.lost : failures.failed);
+}
+
 WorkerPool::Calculation WorkerPool::calculation(int calc_index) const {
   std::lock_guard lock(calculations_mutex_);
   auto found = calculations_.find(calc_index);
@@ -125,8 +140,10 @@ void WorkerPool::run_locally(WorkItem item) {
     options_.local_routine(context, item.payload);
   } catch (const std::exception& e) {
     LOG_ERROR("work thread {} unhandled exception={} when processing {}th work", name, e.what(), processed);
+    count_failure(item.calc_index, false, e.what());
   } catch (...) {
     LOG_ERROR("work thread {} unhandled exception=unknown when processing {}th work", name, processed);
+    count_failure(item.calc_index, false, "unknown exception");
   }
   queue_.task_done();
 }
@@ -221,6 +238,7 @@ void WorkerPool::handle_message(Worker& worker, Message& message) {
         LOG_WARNING("{} reported an item done that it was not given", worker_name(worker.number));
         break;
       }
+      if (message.arg != 0) count_failure(worker.in_flight.front(), false, message.payload);
       worker.in_flight.pop_front();
       queue_.task_done();
       break;
@@ -257,9 +275,7 @@ void WorkerPool::handle_worker_end(pid_t pid) {
 }
 
 void WorkerPool::lose_item(const std::string& name, int calc_index) {
-  if (calcs_told_about_lost_items_.insert(calc_index).second) {
-    tell_user(fmt::format("工作进程{}在处理计算项时意外退出，该计算项剩余的结果已丢失", name));
-  }
+  count_failure(calc_index, true, fmt::format("工作进程{}在处理计算项时意外退出，该计算项剩余的结果已丢失", name));
   queue_.task_done();
 }
 

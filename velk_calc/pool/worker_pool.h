@@ -18,8 +18,10 @@
 // they get SIGKILL when the pool, or the whole main process, ends.
 //
 // Death of a worker: each item it held counts as done (its remaining
-// results are lost), an error line is logged, the user is told once per
-// calculation, and a replacement with the same number is started. A worker
+// results are lost), an error line is logged, and a replacement with the same
+// number is started. Failed items (the routine threw) and lost items are
+// counted per calculation with the first failure's text (work_failures); the
+// calculation tells the user. A worker
 // that ends before it reports ready is a failed start; after kMaxFailedStarts
 // failed starts no worker is started any more (the user is told once) and the
 // pool keeps the workers it has. When no worker is left, join() runs the
@@ -60,12 +62,21 @@ inline constexpr std::size_t kItemsInFlight = 4 * kDoneBatch;
 // best count.
 inline constexpr std::size_t kMaxPendingItems = 256;
 
+// Items of one calculation that did not run to their end.
+struct WorkFailures {
+  int failed = 0;     // the routine threw; the item's later results are missing
+  int lost = 0;       // the worker holding it died; its remaining results are lost
+  std::string first;  // text of the first of them, empty when there is none
+
+  bool any() const { return failed > 0 || lost > 0; }
+};
+
 struct WorkerPoolOptions {
   int worker_count = 0;                         // <= 0: no worker at all
   std::string executable;                       // empty: the running program
   std::vector<std::string> leading_arguments;   // put before the worker switch
   WorkRoutine local_routine;                    // required: runs items when no worker is left
-  // Tells the user about lost items and given-up starts. Runs on the
+  // Tells the user about given-up starts. Runs on the
   // supervisor thread and must not wait for the user. Default: notify_error
   // without a log line (the pool logs its own).
   std::function<void(const std::string& message)> notify_user;
@@ -93,8 +104,12 @@ class WorkerPool {
   // Replaces the constant tables of an open calculation; call before its first
   // item is put. Throws std::invalid_argument when it isn't open.
   void set_calculation_tables(int calc_index, std::string tables);
-  // Forgets the calculation's tables and queues; later results of it are dropped.
+  // Forgets the calculation's tables, queues and failures; later results of it
+  // are dropped.
   void close_calculation(int calc_index);
+  // The failed and lost items of an open calculation so far (complete once
+  // join() returned).
+  WorkFailures work_failures(int calc_index) const;
 
   // Queues an item; waits while kMaxPendingItems are pending and a worker is there.
   void put(WorkItem item);
@@ -113,6 +128,7 @@ class WorkerPool {
   struct Calculation {
     std::shared_ptr<const std::string> tables;
     ResultQueues queues;
+    WorkFailures failures;
   };
 
   void start_initial_workers();
@@ -123,6 +139,7 @@ class WorkerPool {
   void handle_message(Worker& worker, Message& message);
   void handle_worker_end(pid_t pid);
   void lose_item(const std::string& name, int calc_index);
+  void count_failure(int calc_index, bool lost, const std::string& text);
   void give_up_starts();
   void dispatch();
   void fill_windows();
@@ -147,7 +164,6 @@ class WorkerPool {
   // Supervisor thread only.
   std::map<pid_t, Worker> workers_;
   int failed_starts_ = 0;
-  std::set<int> calcs_told_about_lost_items_;
 
   mutable std::mutex pids_mutex_;
   std::vector<pid_t> pids_;

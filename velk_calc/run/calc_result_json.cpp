@@ -77,6 +77,10 @@ std::string calc_result_json(const CalcOutcome& outcome, const SaveRef& save) {
   w.end_object();
   w.key("work_items");
   w.integer(static_cast<std::int64_t>(outcome.work_items));
+  w.key("failed_work_items");
+  w.integer(static_cast<std::int64_t>(outcome.failed_work_items));
+  w.key("lost_work_items");
+  w.integer(static_cast<std::int64_t>(outcome.lost_work_items));
   w.key("rankings");
   w.start_array();
   for (const RankingResult& ranking : outcome.rankings) {

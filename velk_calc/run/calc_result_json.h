@@ -1,6 +1,7 @@
 // The result document of a headless run:
 //  {"version", "save": {"index", "name"}, "job", "kind", "weapons", "ele_skill",
 //   "counts": {"total", "original", "baibianguai", "work_uniforms"}, "work_items",
+//   "failed_work_items", "lost_work_items",
 //   "rankings": [{"name", "processed", "entries": [{"score", "record"}]}]}
 // A record: {"weapon", "equips", "vector": [32 numbers] (deal) or "overview":
 // [4 texts, 2 numbers] (buf), "baibianguai", "not_owned", "huanzhuang" (buf)}.

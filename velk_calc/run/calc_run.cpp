@@ -272,9 +272,8 @@ class Run {
     std::optional<EquipCandidates> candidates = get_equips(
         in_.select_item, config_->ui.layout, in_.speed, use_pulei_legend_by_default(in_.use_pulei_legend_by_default));
     if (!candidates) return end_early("the equipment layout holds an unsupported block");
-    const std::vector<std::string> save_names = env_.save_names.empty() ? save_name_list() : env_.save_names;
-    std::vector<std::set<std::string>> transfer_slots_equips = get_transfer_slots_equips(
-        candidates->items, save_workbook_->sheet(save_sheet_one), in_.transfer_from, save_names);
+        std::vector<std::set<std::string>> transfer_slots_equips = get_transfer_slots_equips(
+        candidates->items, save_workbook_->sheet(save_sheet_one), in_.transfer_from, env_.save_names);
     const int transfer_max_count = get_can_transfer_nums(in_.max_transfer_count);
     modify_slots_order_(candidates->items);
     modify_slots_order_(candidates->not_select_items);
@@ -348,7 +347,9 @@ class Run {
     save_workbook_.reset();
     const double elapsed = now_seconds() - start_time_;
     out_.elapsed_seconds = elapsed;
-    cb_.set_status(std::string(txt_status_done) + format_time(elapsed));
+    const bool incomplete = out_.failed_work_items > 0 || out_.lost_work_items > 0;
+    cb_.set_status(std::string(txt_status_done) + format_time(elapsed) +
+                   (incomplete ? std::string(txt_result_incomplete) : ""));
     env_.shared->exit_calc().store(1);
     LOG_INFO("工作进程数：{}个 共处理workItem：{}个", env_.workers_started, produced_.load());
     LOG_INFO("计算耗时时间 = {}秒", elapsed);
@@ -465,10 +466,18 @@ class Run {
       log_result_queue_info(spdlog::level::info, "after final", *ranking);
     }
     out_.work_items = produced_.load();
+    const WorkFailures failures = env_.pool->work_failures(calc_index_);
+    out_.failed_work_items = failures.failed;
+    out_.lost_work_items = failures.lost;
+    out_.first_work_failure = failures.first;
+    if (failures.any()) {
+      LOG_ERROR("calc#{}: {} work items failed and {} were lost, the first: {}", calc_index_, failures.failed,
+                failures.lost, failures.first);
+    }
 
     at("collecting the results");
     cb_.set_status(std::string(txt_status_collecting));
-    ShownResults shown{out_.kind, ele_skill_, {}};
+    ShownResults shown{out_.kind, ele_skill_, {}, failures.any()};
     const bool deal = out_.kind == JobKind::deal;
     ExportRequest export_request{ele_skill_,
                                  deal ? deal_col_names() : buf_col_names(),
@@ -493,6 +502,12 @@ class Run {
     }
     cb_.show_results(shown);
     cb_.export_results(export_request);
+    // One message per calculation, however many items failed.
+    if (failures.any()) {
+      cb_.show_message(MessageIcon::error, std::string(title_error),
+                       fmt::format(fmt::runtime(msg_work_items_failed), failures.failed, failures.lost,
+                                   failures.first));
+    }
     out_.finished = true;
   }
 
@@ -713,6 +728,10 @@ std::thread calc_thread(CalcInputs inputs, CalcEnvironment& env, CalcCallbacks& 
     CalcOutcome outcome = calc_with_try_except(inputs, env, callbacks);
     if (done) done(std::move(outcome));
   });
+}
+
+std::string result_window_title(const ShownResults& results) {
+  return "计算结果 - ver" + std::string(now_version) + (results.incomplete ? std::string(txt_result_incomplete) : "");
 }
 
 void stop_calc(CalcCallbacks& callbacks) {

@@ -64,6 +64,12 @@ inline constexpr std::string_view msg_stop_calc =
 
 inline constexpr std::string_view title_error = "出错啦";
 inline constexpr std::string_view msg_calc_unhandled = "计算过程中出现了未处理的异常\n{}";
+// Work items that failed or were lost: failed count, lost count, first failure.
+inline constexpr std::string_view msg_work_items_failed =
+    "本次计算有{}个计算项出错、{}个计算项丢失，排行结果不完整，请检查后重新计算\n第一个错误：{}";
+// Appended to the finished status text and to the result window's title when
+// work items failed or were lost.
+inline constexpr std::string_view txt_result_incomplete = "（结果不完整）";
 
 inline constexpr std::string_view txt_fight_time_short = "20秒(觉醒占比↑)";
 inline constexpr std::string_view txt_fight_time_long = "60秒(觉醒占比↓)";
@@ -127,7 +133,12 @@ struct ShownResults {
   JobKind kind = JobKind::deal;
   int ele_skill = 0;
   std::vector<std::vector<ScoredRecord>> rankings;
+  bool incomplete = false;  // work items failed or were lost: the rankings miss part of the search
 };
+
+// The result window's title: "计算结果 - ver" and the version, marked when the
+// results are incomplete.
+std::string result_window_title(const ShownResults& results);
 
 enum class MessageIcon { information, warning, error };
 
@@ -162,7 +173,8 @@ struct CalcEnvironment {
   WorkerPool* pool = nullptr;                  // required: the work queue (0 workers: runs items here)
   CalcProgressBoard* progress = nullptr;       // optional
   int workers_started = 0;
-  // Save names of the slots, for the transfer candidates; empty: save_name_list().
+  // Save names of the slots as the program's application state holds them at the
+  // start of the run, for the transfer candidates.
   std::vector<std::string> save_names;
 };
 
@@ -177,6 +189,9 @@ struct CalcOutcome {
   int ele_skill = 0;
   CombinationCounts counts;
   int work_items = 0;
+  int failed_work_items = 0;  // items whose search failed in a worker (or here)
+  int lost_work_items = 0;    // items held by a worker that died
+  std::string first_work_failure;
   std::vector<RankingResult> rankings;
   double elapsed_seconds = 0;
 };

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "expression.h"
+#include "number_format.h"
 
 namespace velk {
 
@@ -24,10 +25,10 @@ double get_score_to_damage_rate(const Config& config, std::string_view save_name
 }
 
 std::string format_damage(const Config& config, std::string_view save_name, double score) {
-  const auto percent = static_cast<long long>(std::trunc(100 * score));
-  if (!config.twenty_seconds_damage.enable) return fmt::format("{}%", percent);
+  const std::string percent = whole_number_text(100 * score);
+  if (!config.twenty_seconds_damage.enable) return percent + "%";
   const double rate = get_score_to_damage_rate(config, save_name);
-  return fmt::format("{}% {}亿", percent, static_cast<long long>(std::trunc(score * rate)));
+  return fmt::format("{}% {}亿", percent, whole_number_text(score * rate));
 }
 
 std::string extract_score_from_score_damage(const Config& config, std::string_view damage_text) {

@@ -99,7 +99,7 @@ ExportRow extract_deal_rank_cols(int ele_skill, const std::string& job_name, con
   const std::string& weapon = record.equips[0];
   ExportRow row;
   row.push_back(number(rank + 1));
-  row.push_back(text(fmt::format("{}%", truncate_to_int(100 * entry.score))));
+  row.push_back(text(whole_number_text(100 * entry.score) + "%"));
   row.push_back(text(job_name));
   row.push_back(text(join(get_readable_names(names, weapon, combination), kSummaryDelimiter)));
   row.push_back(text(name_of(names, weapon)));
@@ -165,7 +165,14 @@ std::string buf_entry_json(const ResultEntry& entry) {
   w.key("overview");
   w.start_array();
   for (const std::string& item : r.overview_texts) w.string(item);
-  for (double value : r.overview_values) w.integer(truncate_to_int(value));
+  // JSON holds no inf or nan: those are null there.
+  for (double value : r.overview_values) {
+    if (std::isfinite(value)) {
+      w.raw_value(whole_number_text(value));
+    } else {
+      w.null();
+    }
+  }
   w.end_array();
   w.key("baibianguai");
   if (r.baibianguai) {

@@ -321,22 +321,22 @@ BufNumbers evaluate_buf(const BufFormulaParams& params, const BufSkillRows& rows
 
 std::string bless_overview_text(BufJob job, const BufNumbers& n) {
   if (job == BufJob::naiba) {
-    return fmt::format("{}/{}   [{}({}级)]", as_int(n.bless_increase), as_int(n.bless_attack_increase),
-                       format_double(n.bless_stat), as_int(n.bless_level));
+    return fmt::format("{}/{}   [{}({}级)]", whole_number_text(n.bless_increase), whole_number_text(n.bless_attack_increase),
+                       format_double(n.bless_stat), whole_number_text(n.bless_level));
   }
-  return fmt::format("{}({})/ {}({})\n图内={}({}级)", as_int(n.bless_increase),
-                     as_int(n.bless_increase / n.sing_song_rate), as_int(n.bless_attack_increase),
-                     as_int(n.bless_attack_increase / n.sing_song_rate), as_int(n.bless_stat),
-                     as_int(n.bless_level));
+  return fmt::format("{}({})/ {}({})\n图内={}({}级)", whole_number_text(n.bless_increase),
+                     whole_number_text(n.bless_increase / n.sing_song_rate), whole_number_text(n.bless_attack_increase),
+                     whole_number_text(n.bless_attack_increase / n.sing_song_rate), whole_number_text(n.bless_stat),
+                     whole_number_text(n.bless_level));
 }
 
 std::string taiyang_overview_text(const BufNumbers& n) {
-  return fmt::format("{} [{}({}级)]", as_int(n.taiyang_increase), as_int(n.mianban),
-                     as_int(n.taiyang_level));
+  return fmt::format("{} [{}({}级)]", whole_number_text(n.taiyang_increase), whole_number_text(n.mianban),
+                     whole_number_text(n.taiyang_level));
 }
 
 std::string first_awaken_overview_text(const BufNumbers& n) {
-  return fmt::format("{}  ({}级)", as_int(n.first_awaken_increase), as_int(20 + n.first_awaken_level));
+  return fmt::format("{}  ({}级)", whole_number_text(n.first_awaken_increase), whole_number_text(20 + n.first_awaken_level));
 }
 
 std::string street_panel_suffix(const BufFormulaParams& params, double mianban) {
@@ -344,7 +344,7 @@ std::string street_panel_suffix(const BufFormulaParams& params, double mianban) 
   const double street = static_cast<double>(as_int(mianban)) - params.const_.naima_nailuo_mianban_delta;
   // A whole delta gives a whole number; a fractional one keeps its digits.
   const std::string text = street == std::trunc(street) && std::fabs(street) < 1e15
-                               ? fmt::format("{}", as_int(street))
+                               ? whole_number_text(street)
                                : format_double(street);
   return " 站街面板 = " + text;
 }

@@ -531,15 +531,20 @@ class DfsRunner {
   }
 
   void update_pass_level() {
-    pass_level_ = pass_level(s_.local_max_setop - s_.set_perfect - delta_);
+    level_best_ = s_.local_max_setop;
+    pass_level_ = pass_level(level_best_ - s_.set_perfect - delta_);
+  }
+
+  // The leaf operation may raise the cached best (the bless outfit search shares
+  // it): the threshold follows before the next test.
+  void follow_cached_best() {
+    if (s_.local_max_setop != level_best_) update_pass_level();
   }
 
   // Reads the shared best into the cached one.
   void refresh_local_best() {
-    const int best = load_shared_best();
-    if (best == s_.local_max_setop) return;
-    s_.local_max_setop = best;
-    update_pass_level();
+    s_.local_max_setop = load_shared_best();
+    follow_cached_best();
   }
 
   int load_shared_best() {
@@ -605,9 +610,10 @@ class DfsRunner {
     if (s_.count_leaves_only) return;
     if (context_scorer_ != nullptr) {
       context_scorer_(context_, s_);
-      return;
+    } else {
+      with_state_written([this] { s_.process_func(s_); });
     }
-    with_state_written([this] { s_.process_func(s_); });
+    follow_cached_best();
   }
 
   void hand_over() {
@@ -678,6 +684,7 @@ class DfsRunner {
   SharedInt* const shared_best_;
   std::atomic<int>* const direct_best_;  // the same value when it is in reach
   int pass_level_ = 0;
+  int level_best_ = 0;  // the cached best that pass_level_ was computed from
   // Subtrees starting at this position or later are remembered with their
   // completions: the states of the last four positions recur most, and a small
   // table holds them. Earlier ones are remembered only when they scored none,
