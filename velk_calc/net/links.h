@@ -23,6 +23,10 @@ bool is_browser_address(std::string_view address);
 // the warning line and returns false without calling it.
 bool open_web_address(const std::string& address, const std::function<void(const std::string&)>& open);
 
+// The usage notes beside the program (a folder or a document), opened with the
+// desktop's default handler.
+inline constexpr std::string_view usage_notes_entry = "使用说明";
+
 inline constexpr std::string_view credits_title = "제작자 크레딧";
 
 // Five lines "role=names" (overall maker, images and graphics, job and buffer
