@@ -3,11 +3,11 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
-#include <QUrl>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QUrl>
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -324,11 +324,10 @@ void MainWindow::costum() {
 
 void MainWindow::start_update_check() {
   QPointer<MainWindow> self(this);
-  velk::start_update_check(update_check_options(), app_state().notifier_ptr(), this,
-                     [self](const std::string& url) {
-                       if (self) self->open_link(url);
-                     })
-      .detach();
+  auto open = [self](const std::string& url) {
+    if (self) self->open_link(url);
+  };
+  velk::start_update_check(update_check_options(), app_state().notifier_ptr(), this, std::move(open)).detach();
 }
 
 QComboBox* MainWindow::combo(FixedId id) const {
