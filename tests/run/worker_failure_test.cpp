@@ -150,7 +150,6 @@ TEST(WorkerFailureTest, AFailedItemIsLoggedReportedAndTheRunStillEnds) {
   producer_data.work_queue = nullptr;
   EXPECT_TRUE(outcome.finished) << outcome.message;
   EXPECT_EQ(shared.exit_calc().load(), 1);
-  EXPECT_TRUE(callbacks.messages.empty());  // the failures are the workers' own
   ASSERT_EQ(outcome.rankings.size(), 1u);
   EXPECT_FALSE(outcome.rankings[0].entries.empty());  // from the items that did not fail
   for (const ResultEntry& entry : outcome.rankings[0].entries) {
@@ -177,6 +176,15 @@ TEST(WorkerFailureTest, AFailedItemIsLoggedReportedAndTheRunStillEnds) {
     EXPECT_NE(std::string(report["extra"]["config"].GetString()).find(tracker.url("/api/7/store/")),
               std::string::npos);
   }
+
+  // The run counts them and says so once.
+  EXPECT_EQ(outcome.failed_work_items, static_cast<int>(reports.size()));
+  EXPECT_EQ(outcome.lost_work_items, 0);
+  EXPECT_EQ(outcome.first_work_failure, failure);
+  ASSERT_EQ(callbacks.messages.size(), 1u);
+  EXPECT_NE(callbacks.messages[0].find(fmt::format("本次计算有{}个计算项出错、0个计算项丢失", reports.size())),
+            std::string::npos)
+      << callbacks.messages[0];
 
   // The workers' log files hold their box texts.
   std::string worker_logs;
