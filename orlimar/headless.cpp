@@ -10,6 +10,7 @@
 
 #include "orlimar/startup.h"
 #include "bench_search.h"
+#include "exhaustive_bench.h"
 #include "calc_result_json.h"
 #include "calc_run.h"
 #include "common.h"
@@ -170,6 +171,7 @@ int run_headless_bench(MainProcess& main) {
   ConsoleCallbacks callbacks(main.app_state);
   CalcEnvironment env = main.calc_environment();
   std::vector<SearchBenchResult> results;
+  std::optional<CalcStepData> exhaustive;  // slot 3's state
   const std::pair<int, const char*> slots[] = {{0, "demo slot 0"}, {3, "demo slot 3 (owns everything)"}};
   for (const auto& [slot, name] : slots) {
     try {
@@ -180,6 +182,7 @@ int run_headless_bench(MainProcess& main) {
         std::cerr << "orlimar --bench: " << name << ": " << why << "\n";
         return 1;
       }
+      if (slot == 3) exhaustive = *state;
       results.push_back(run_search_bench(name, std::move(*state)));
     } catch (const std::exception& e) {
       std::cerr << "orlimar --bench: " << name << ": " << e.what() << "\n";
@@ -187,6 +190,16 @@ int run_headless_bench(MainProcess& main) {
     }
   }
   std::cout << format_search_bench(results) << std::flush;
+  // Speed "超慢速" on the first candidates of slot 3: about 8 M leaves.
+  const char* exhaustive_name = "demo slot 3, first 5/4 candidates per position, without pruning";
+  try {
+    const ExhaustiveBenchResult r =
+        run_exhaustive_bench(exhaustive_name, std::move(*exhaustive), {5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4});
+    std::cout << "\n" << format_exhaustive_bench(r) << std::flush;
+  } catch (const std::exception& e) {
+    std::cerr << "orlimar --bench: " << exhaustive_name << ": " << e.what() << "\n";
+    return 1;
+  }
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "deal_fixups.h"
+#include "deal_lanes.h"
 #include "deal_row_sums.h"
 #include "min_heap_with_queue.h"
 #include "search_context.h"
@@ -171,6 +172,53 @@ void skill_attack_chains(const InternedTables& tables, double prefix_s, const De
   }
 }
 
+// The lane scorer of the context for the chosen instruction set; nullptr for the
+// scalar scorer. Only a search without pruning scores every leaf, so that
+// neighbouring leaves share most of their partial sums.
+DealLanes* lanes_of(SearchContext& context, const CalcStepData& state) {
+  const LaneIsa isa = lane_isa();
+  if (isa == LaneIsa::scalar || !state.dont_pruning) return nullptr;
+  if (!context.deal_lanes || context.deal_lanes->isa() != isa) {
+    context.deal_lanes = DealLanes::make(context.tables, isa);
+  }
+  return context.deal_lanes.get();
+}
+
+// The weapons of the combination side by side (deal_lanes.h); rows are checked in
+// the scalar scorer's order, results offered in the weapons' order.
+void score_in_lanes(DealLanes& lanes, SearchContext& context, CalcStepData& state, const SetBonuses& bonuses,
+                    const std::array<int, 11>& piece_rows, const FixupConditions& conditions) {
+  const InternedTables& tables = context.tables;
+  for (int i = 0; i < bonuses.row_count; ++i) checked_row(tables, bonuses.rows[i]);
+  std::array<int, 11> rows;
+  for (int position = 0; position < 11; ++position) {
+    rows[position] = piece_rows[position] >= 0 ? piece_rows[position] : tables.neutral_row;
+    checked_row(tables, rows[position]);
+  }
+  lanes.score(context.combination.begin(), rows, {bonuses.rows.data(), static_cast<std::size_t>(bonuses.row_count)},
+              conditions);
+
+  CalcData& data = state.calc_data;
+  MinHeap& heap = data.minheaps[0];
+  HeapQueue& queue = *data.minheap_queues[0];
+  const int weapon_count = static_cast<int>(tables.weapons.size());
+  for (int j = 0; j < weapon_count; ++j) {
+    const double damage = lanes.damage(j);
+    if (heap.may_keep(damage)) {
+      const double tie_breaker = draw_tie_breaker();
+      if (heap.would_keep(damage, tie_breaker)) {
+        alignas(16) DealVector v;
+        lanes.fixed_vector(j, v.data());
+        v[4] = real_additional_damage(v.data());
+        heap.add({damage, tie_breaker,
+                  make_record(tables, context.combination, context.variants, tables.weapons[j].code, v)});
+      }
+    }
+    heap.add_processed(1);
+    hand_over_if_full(heap, queue, tables.batch_policy);
+  }
+}
+
 }  // namespace
 
 void score_deal_combination(SearchContext& context, CalcStepData& state) {
@@ -196,6 +244,10 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
     piece_rows[position] = info.row;
   }
   const SetBonuses bonuses = collect_set_bonuses(tables, combination, has_1401_trigger, conditions);
+  if (DealLanes* lanes = lanes_of(context, state)) {
+    score_in_lanes(*lanes, context, state, bonuses, piece_rows, conditions);
+    return;
+  }
 
   // The sum over the set-bonus rows comes first in every weapon's sum: shared.
   RunningSum prefix = start_sum(tables.base);

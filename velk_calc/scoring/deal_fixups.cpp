@@ -409,6 +409,10 @@ void FixupPlan::apply(double* v) const {
       v[11] = multiply_entry(v[11], -step.amount);
     }
   }
+  apply_value_rules(v);
+}
+
+void FixupPlan::apply_value_rules(double* v) const {
   if (value_rules_) {
     VectorFixer fixer(v, conditions_);
     rules_29_to_35(fixer, conditions_);

@@ -40,6 +40,11 @@ class FixupPlan {
   explicit FixupPlan(const FixupConditions& conditions);
   void apply(double* v) const;
   int step_count() const { return count_; }
+  // The steps of rules 1-28, in order; whether rules 29-35 run on the vector.
+  std::span<const FixupStep> steps() const { return {steps_.data(), static_cast<std::size_t>(count_)}; }
+  bool has_value_rules() const { return value_rules_; }
+  // Rules 29-35 alone: apply() is the steps, then this.
+  void apply_value_rules(double* v) const;
 
  private:
   FixupConditions conditions_;

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -98,6 +99,8 @@ inline void InternedCombination::remove_last() {
   set_bonus_value_ -= steps_added_[size_];
 }
 
+class DealLanes;
+
 class SearchContext {
  public:
   explicit SearchContext(const CalcStepData& state);
@@ -109,6 +112,7 @@ class SearchContext {
   InternedCombination combination;
   InternedVariants variants;
   SearchStats stats;
+  std::shared_ptr<DealLanes> deal_lanes;  // the damage-dealer scorer's, made at its first leaf
 
   // Starts over on the prefix of `state` (its `selected_combination`, variant
   // fields and set map keys), keeping the tables: a state of the same

@@ -1,0 +1,191 @@
+// The lane scorer against the one-weapon-at-a-time scorer: the same heaps handed
+// over in the same order, every score, tie-breaker and vector bit for bit.
+#include "deal_lanes.h"
+
+#include "calc_core.h"
+#include "min_heap_with_queue.h"
+#include "parallel_dfs.h"
+#include "search_context.h"
+#include "search_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace velk {
+namespace {
+
+using testing_fixture::number_row;
+using testing_fixture::random_deal_state;
+using testing_fixture::random_row;
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Five weapons, so that every width has a part-filled group; one has no row.
+// With `specials`, the maximum and skill-attack entries take signed zeros, NaN
+// and negatives, and some rows are -0 elsewhere.
+CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool specials) {
+  CalcStepData state = random_deal_state(seed, sizes, 1 << 20, std::make_shared<LocalHeapQueue>());
+  std::mt19937_64 rng(seed * 31 + 7);
+  state.dont_pruning = true;  // the search that scores in lanes
+  CalcData& data = state.calc_data;
+  data.weapon_indexs = {"111001", "111002", "111003", "111004", "111005"};
+  for (const char* weapon : {"111003", "111005"}) data.opt_one[weapon] = number_row(weapon, random_row(rng));
+  data.opt_one.erase("111004");
+  if (specials) {
+    const double values[] = {0.0, -0.0, -1.5, -3.0, std::nan("")};
+    for (auto& [code, row] : data.opt_one) {
+      for (int entry : {30, 31}) row.values[entry] = values[rng() % 5];
+      if (rng() % 3 != 0) row.values[11] = values[rng() % 5];
+      if (rng() % 4 == 0) {
+        for (int entry = 0; entry < 30; ++entry) {
+          if (entry != 11) row.values[entry] = -0.0;
+        }
+      }
+    }
+    for (int entry : {11, 30, 31}) data.base_array_with_deal_bonus_attributes[entry] = values[rng() % 4];
+  }
+  return state;
+}
+
+struct Scored {
+  std::vector<std::vector<ResultEntry>> heaps;  // as handed over
+  std::int64_t processed = 0;
+};
+
+Scored take_all(CalcStepData& state) {
+  HeapQueue& queue = *state.calc_data.minheap_queues[0];
+  flush_heap(state.calc_data.minheaps[0], queue);
+  Scored scored;
+  while (std::optional<MinHeap> heap = queue.try_take()) {
+    scored.processed += heap->processed_result_count();
+    scored.heaps.push_back(heap->getTop());
+  }
+  return scored;
+}
+
+void expect_same(const Scored& lanes, const Scored& scalar) {
+  EXPECT_EQ(lanes.processed, scalar.processed);
+  ASSERT_EQ(lanes.heaps.size(), scalar.heaps.size());
+  for (std::size_t h = 0; h < lanes.heaps.size(); ++h) {
+    const auto& a = lanes.heaps[h];
+    const auto& b = scalar.heaps[h];
+    ASSERT_EQ(a.size(), b.size()) << "heap " << h;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      ASSERT_TRUE(same_bits(a[i].score, b[i].score)) << a[i].score << " vs " << b[i].score;
+      ASSERT_TRUE(same_bits(a[i].tie_breaker, b[i].tie_breaker));
+      ASSERT_EQ(a[i].record.equips, b[i].record.equips);
+      ASSERT_EQ(a[i].record.not_owned_equips, b[i].record.not_owned_equips);
+      ASSERT_EQ(a[i].record.base_array.size(), 32u);
+      for (int e = 0; e < 32; ++e) {
+        ASSERT_TRUE(same_bits(a[i].record.base_array[e], b[i].record.base_array[e])) << "entry " << e;
+      }
+    }
+  }
+}
+
+// Leaves in the order a search meets them, mostly: each changes the last few
+// pieces of the one before, now and then from an early position.
+std::vector<std::vector<std::string>> walk(const CalcStepData& state, std::uint64_t seed, int count) {
+  std::mt19937_64 rng(seed);
+  std::vector<std::vector<std::string>> leaves;
+  std::vector<std::string> leaf(11);
+  for (int n = 0; n < count; ++n) {
+    const int from = n == 0 ? 0 : (rng() % 4 == 0 ? static_cast<int>(rng() % 11) : 8 + static_cast<int>(rng() % 3));
+    for (int k = from; k < 11; ++k) leaf[k] = state.items[k][rng() % state.items[k].size()];
+    leaves.push_back(leaf);
+  }
+  return leaves;
+}
+
+Scored score_walk(CalcStepData state, const std::vector<std::vector<std::string>>& leaves) {
+  seed_tie_breaker(3);
+  SearchContext context(state);
+  for (const auto& leaf : leaves) {
+    InternedCombination combination(context.tables.sets.size());
+    for (const std::string& code : leaf) {
+      const CodeId id = context.tables.ids.at(code);
+      combination.place(id, context.tables.info(id));
+    }
+    context.combination = combination;
+    score_deal_combination(context, state);
+  }
+  return take_all(state);
+}
+
+Scored search_all(CalcStepData state) {
+  seed_tie_breaker(4);
+  state.dont_pruning = true;
+  state.calc_data.minheaps[0] = MinHeap(5, 300);  // several batches handed over
+  parallel_dfs(state);
+  return take_all(state);
+}
+
+class DealLanesTest : public ::testing::TestWithParam<LaneIsa> {
+ protected:
+  void SetUp() override {
+    if (!use_lane_isa(GetParam())) GTEST_SKIP() << "the processor lacks this instruction set";
+  }
+  void TearDown() override { use_lane_isa(best_lane_isa()); }
+
+  template <class Run>
+  void expect_lanes_match_scalar(Run run) {
+    ASSERT_TRUE(use_lane_isa(LaneIsa::scalar));
+    const Scored scalar = run();
+    ASSERT_TRUE(use_lane_isa(GetParam()));
+    const Scored lanes = run();
+    ASSERT_FALSE(scalar.heaps.empty());
+    expect_same(lanes, scalar);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Isas, DealLanesTest, ::testing::Values(LaneIsa::sse2, LaneIsa::avx2),
+                         [](const ::testing::TestParamInfo<LaneIsa>& info) {
+                           return std::string(info.param == LaneIsa::sse2 ? "sse2" : "avx2");
+                         });
+
+// Random leaves over pieces and sets that the fix-up rules name (rules 1-28 as
+// steps, 29-35 on the vector), with and without signed zeros and NaN.
+TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
+  for (std::uint64_t seed = 1; seed <= 24; ++seed) {
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), seed % 2 == 0);
+    const auto leaves = walk(state, seed, 400);
+    expect_lanes_match_scalar([&] { return score_walk(state, leaves); });
+  }
+}
+
+TEST_P(DealLanesTest, ExhaustiveSearchHandsOverTheSameHeaps) {
+  for (std::uint64_t seed : {11u, 12u}) {
+    const CalcStepData state = lane_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 3, 2, 3}, seed == 12);
+    expect_lanes_match_scalar([&] { return search_all(state); });
+  }
+}
+
+// A cell that holds no number fails the scoring with the same error, whether it
+// is in a weapon's row (the lanes leave such a search to the scalar scorer) or a piece's.
+TEST_P(DealLanesTest, RowErrorsAreRaisedAsByTheScalarScorer) {
+  for (const bool in_weapon : {true, false}) {
+    CalcStepData state = lane_state(5, std::vector<int>(11, 2), false);
+    const std::string code = in_weapon ? std::string("111002") : state.items[4][1];
+    testing_fixture::cell(state.calc_data.opt_one, code, 3) = std::nan("");
+    state.calc_data.opt_one[code].non_numbers = {{3, 6}};
+    auto run = [&] {
+      try {
+        search_all(state);
+      } catch (const GameDataError& e) {
+        return std::string(e.what());
+      }
+      return std::string();
+    };
+    ASSERT_TRUE(use_lane_isa(LaneIsa::scalar));
+    const std::string scalar = run();
+    ASSERT_TRUE(use_lane_isa(GetParam()));
+    EXPECT_NE(scalar, "");
+    EXPECT_EQ(run(), scalar) << code;
+  }
+}
+
+}  // namespace
+}  // namespace velk

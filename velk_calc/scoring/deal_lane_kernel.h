@@ -1,0 +1,156 @@
+// The arithmetic of the lane scorer (deal_lanes.h), written once over a vector
+// type V of L doubles: every lane runs the scalar scorer's operations on one
+// weapon, in the same order, so every lane's bits are the scalar ones.
+//
+// Included by the translation units of each instruction set, inside their
+// anonymous namespace, so that no function here gets external linkage and code
+// built for a wider instruction set can't be linked into a narrower caller.
+// Rows of lanes: entry e of lane l at [e * L + l].
+//
+// V provides: kLanes, reg, load, store, set1, add, sub, mul, div, max(r, m)
+// (r where r > m, else m: the maximum entries' rule).
+
+// The per-weapon sums after pieces first+1..11 from those after `first`
+// (block d of `sums`, `block` doubles apart, holds the sums after d pieces):
+// piece d's row `rows[d]` added on the listed entries, its skill step `steps[d]`
+// on entry 11, its entries 30 and 31 by maximum; for `groups` groups of L weapons.
+template <class V>
+void lane_advance(double* sums, long block, int first, const double* const* rows, const LaneStep* steps,
+                  const int* entries, int entry_count, int groups) {
+  constexpr int L = V::kLanes;
+  using R = typename V::reg;
+  const R c100 = V::set1(100);
+  const R c1 = V::set1(1);
+  for (int g = 0; g < groups; ++g) {
+    double* at = sums + g * 32 * L + first * block;
+    for (int i = 0; i < entry_count; ++i) {
+      const int e = entries[i];
+      R r = V::load(at + e * L);
+      for (int d = first; d < 11; ++d) {
+        r = V::add(r, V::set1(rows[d][e]));
+        V::store(at + (d + 1 - first) * block + e * L, r);
+      }
+    }
+    R s = V::load(at + 11 * L);
+    R a = V::load(at + 30 * L);
+    R c = V::load(at + 31 * L);
+    for (int d = first; d < 11; ++d) {
+      const LaneStep& step = steps[d];
+      if (step.sign > 0) {
+        s = V::sub(V::mul(V::mul(V::add(V::div(s, c100), c1), V::set1(step.factor)), c100), c100);
+      } else if (step.sign < 0) {
+        s = V::sub(V::mul(V::div(V::add(V::div(s, c100), c1), V::set1(step.factor)), c100), c100);
+      }
+      a = V::max(V::set1(rows[d][30]), a);
+      c = V::max(V::set1(rows[d][31]), c);
+      double* to = at + (d + 1 - first) * block;
+      V::store(to + 11 * L, s);
+      V::store(to + 30 * L, a);
+      V::store(to + 31 * L, c);
+    }
+  }
+}
+
+// The summed vectors into `v`: the chained entries from `x`, the exact ones as
+// `start` (weapon and set-bonus rows) plus the pieces' sum `pieces`; then the
+// fix-up steps of rules 1-28.
+template <class V>
+void lane_fix(const double* x, const double* start, const double* pieces, const int* exact, int exact_count,
+              double* v, const LaneFixup* fixups, int fixup_count, int groups) {
+  constexpr int L = V::kLanes;
+  using R = typename V::reg;
+  const R c100 = V::set1(100);
+  const R c1 = V::set1(1);
+  for (int g = 0; g < groups; ++g, x += 32 * L, start += 32 * L, v += 32 * L) {
+    for (int e = 0; e < 32; ++e) V::store(v + e * L, V::load(x + e * L));
+    for (int i = 0; i < exact_count; ++i) {
+      const int e = exact[i];
+      V::store(v + e * L, V::add(V::load(start + e * L), V::set1(pieces[e])));
+    }
+    for (int i = 0; i < fixup_count; ++i) {
+      const LaneFixup& f = fixups[i];
+      if (f.index >= 0) {
+        V::store(v + f.index * L, V::add(V::load(v + f.index * L), V::set1(f.amount)));
+      } else if (f.step.sign > 0) {
+        const R s = V::load(v + 11 * L);
+        V::store(v + 11 * L, V::sub(V::mul(V::mul(V::add(V::div(s, c100), c1), V::set1(f.step.factor)), c100), c100));
+      } else if (f.step.sign < 0) {
+        const R s = V::load(v + 11 * L);
+        V::store(v + 11 * L, V::sub(V::mul(V::div(V::add(V::div(s, c100), c1), V::set1(f.step.factor)), c100), c100));
+      }
+    }
+  }
+}
+
+// The damage formula of every lane of the fixed-up vectors `v`, into `damage`.
+template <class V>
+void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int groups) {
+  constexpr int L = V::kLanes;
+  using R = typename V::reg;
+  const R c100 = V::set1(100);
+  const R c1 = V::set1(1);
+  for (int g = 0; g < groups; ++g, v += 32 * L, damage += L) {
+    auto e = [v](int index) { return V::load(v + index * L); };
+    R active = V::add(e(21), V::mul(e(22), V::set1(k.job_lv[0])));
+    for (int i = 1; i < 6; ++i) active = V::add(active, V::mul(e(22 + i), V::set1(k.job_lv[i])));
+    const R attack = V::div(V::add(e(30), e(2)), c100);
+    const R crit = V::div(V::add(e(31), e(3)), c100);
+    const R element = V::add(V::mul(e(9), V::set1(0.0045)), V::set1(1.05));
+    const R additional = V::div(V::add(e(4), V::mul(e(5), element)), c100);
+    const R entry_6 = V::div(e(6), c100);
+    const R entry_7 = V::div(e(7), c100);
+    const R entry_8 = V::div(e(8), c100);
+    const R entry_10 = V::div(e(10), c100);
+    const R entry_11 = V::div(e(11), c100);
+    const R entry_12 = V::div(e(12), c100);
+    const R active_part = V::div(active, c100);
+    const R level = V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), e(0))), V::set1(54500));
+    const R stats = V::div(V::add(V::set1(4800), e(1)), V::set1(4800));
+    const R cool = V::div(V::mul(V::set1(k.cool_on), e(20)), c100);
+    const R passive_0 = V::div(V::add(c100, V::mul(e(16), V::set1(k.job_pas[0]))), c100);
+    R passive = V::div(V::mul(passive_0, V::add(c100, V::mul(e(17), V::set1(k.job_pas[1])))), c100);
+    passive = V::div(V::mul(passive, V::add(c100, V::mul(e(18), V::set1(k.job_pas[2])))), c100);
+    passive = V::div(V::mul(passive, V::add(c100, V::mul(e(19), V::set1(k.job_pas[3])))), c100);
+    R product = V::mul(V::add(attack, c1), V::add(crit, c1));
+    product = V::mul(product, V::add(additional, c1));
+    product = V::mul(product, V::add(entry_6, c1));
+    product = V::mul(product, V::add(entry_7, c1));
+    product = V::mul(product, V::add(entry_8, c1));
+    product = V::mul(product, element);
+    product = V::mul(product, V::add(entry_10, c1));
+    product = V::mul(product, V::add(entry_11, c1));
+    product = V::mul(product, V::add(entry_12, c1));
+    product = V::mul(product, V::add(active_part, c1));
+    product = V::mul(product, passive);
+    product = V::mul(product, level);
+    product = V::mul(product, stats);
+    product = V::mul(product, V::add(c1, cool));
+    V::store(damage, V::div(product, V::set1(k.element_divisor)));
+  }
+}
+
+// Lanes to one 32-entry vector per lane (`unpack`) and back (`pack`).
+template <class V>
+void lane_unpack(const double* lanes, double* vectors, int groups) {
+  constexpr int L = V::kLanes;
+  for (int g = 0; g < groups; ++g, lanes += 32 * L, vectors += 32 * L) {
+    for (int e = 0; e < 32; ++e) {
+      for (int l = 0; l < L; ++l) vectors[l * 32 + e] = lanes[e * L + l];
+    }
+  }
+}
+
+template <class V>
+void lane_pack(const double* vectors, double* lanes, int groups) {
+  constexpr int L = V::kLanes;
+  for (int g = 0; g < groups; ++g, lanes += 32 * L, vectors += 32 * L) {
+    for (int e = 0; e < 32; ++e) {
+      for (int l = 0; l < L; ++l) lanes[e * L + l] = vectors[l * 32 + e];
+    }
+  }
+}
+
+template <class V>
+constexpr LaneKernel lane_kernel_of() {
+  return {V::kLanes, &lane_advance<V>, &lane_fix<V>, &lane_damage<V>, &lane_unpack<V>, &lane_pack<V>};
+}

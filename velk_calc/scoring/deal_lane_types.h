@@ -1,0 +1,47 @@
+// Plain data shared by the lane scorer (deal_lanes.h) and its per-instruction-set
+// kernels (deal_lane_kernel.h). Includes nothing, so that a kernel's translation
+// unit, built for a wider instruction set, holds no inline code of other headers.
+#pragma once
+
+namespace velk {
+
+// A skill-attack step: +1 multiplies by `factor`, -1 divides by it, 0 keeps the value.
+struct LaneStep {
+  int sign = 0;
+  double factor = 1.0;
+};
+
+// One fix-up step of rules 1-28: entry `index` += amount, or (index < 0) the
+// skill-attack withdrawal written as its step.
+struct LaneFixup {
+  int index = 0;
+  double amount = 0.0;
+  LaneStep step;
+};
+
+// The damage formula's job numbers as doubles; element_divisor = 1.05 + 0.0045 x ele_skill.
+struct LaneCoefficients {
+  double job_lv[6];
+  double job_pas[4];
+  double cool_on;
+  double element_divisor;
+};
+
+// The kernels of one instruction set: `lanes` weapons per group (see deal_lane_kernel.h).
+struct LaneKernel {
+  int lanes;
+  void (*advance)(double* sums, long block, int first, const double* const* rows, const LaneStep* steps,
+                  const int* entries, int entry_count, int groups);
+  void (*fix)(const double* x, const double* start, const double* pieces, const int* exact, int exact_count,
+              double* v, const LaneFixup* fixups, int fixup_count, int groups);
+  void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups);
+  void (*unpack)(const double* lanes, double* vectors, int groups);
+  void (*pack)(const double* vectors, double* lanes, int groups);
+};
+
+// Defined where the instruction set is compiled in; call the AVX2 one only where
+// the processor has AVX2.
+const LaneKernel& sse2_lane_kernel();
+const LaneKernel& avx2_lane_kernel();
+
+}  // namespace velk

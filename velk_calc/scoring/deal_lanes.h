@@ -1,0 +1,106 @@
+// The damage-dealer scorer of the search without pruning, with a combination's
+// weapons side by side in SIMD lanes: each lane runs the scalar scorer's sequence
+// for one weapon (same operations, same order), so scores and vectors are the
+// scalar ones bit for bit.
+//
+// Weapon-independent work is shared: the weapons' partial sums after each
+// position are kept for the last few lists of set-bonus rows, and a combination
+// that begins with the pieces of an earlier one (under the same set-bonus rows)
+// only adds the rows after them; in the search's order that is mostly one row.
+// An entry whose values are integers in every row (and the start vector) sums
+// exactly, so in any order: its pieces' sum is kept once for all set-bonus rows
+// and weapons. The fix-up plans of recent conditions are kept as well.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "deal_fixups.h"
+#include "deal_lane_types.h"
+#include "interned_tables.h"
+
+namespace velk {
+
+enum class LaneIsa { scalar, sse2, avx2 };
+
+// The instruction set of the damage-dealer scorer: the widest the processor has
+// (AVX2, else SSE2) unless use_lane_isa chose one. `scalar` is the scorer of one
+// weapon at a time (calc_core.cpp).
+LaneIsa lane_isa();
+
+// The widest instruction set the processor has.
+LaneIsa best_lane_isa();
+
+// Chooses the instruction set for every thread, from the next combination on;
+// false, changing nothing, when the processor lacks it.
+bool use_lane_isa(LaneIsa isa);
+
+// Per-search state of the lane scorer. One thread; holds a reference to the
+// tables, which must outlive it.
+class DealLanes {
+ public:
+  // nullptr for LaneIsa::scalar, without weapons, or when a weapon's row holds
+  // an error (the scalar scorer then raises it at its turn).
+  static std::unique_ptr<DealLanes> make(const InternedTables& tables, LaneIsa isa);
+
+  DealLanes(const InternedTables& tables, LaneIsa isa);
+  LaneIsa isa() const { return isa_; }
+
+  // Scores the combination `ids` with every weapon: `piece_rows` are its rows in
+  // combination order (the neutral row for a piece without one), `bonus_rows` the
+  // set-bonus rows in their order; all rows already checked for errors.
+  void score(const CodeId* ids, const std::array<int, 11>& piece_rows, std::span<const int> bonus_rows,
+             const FixupConditions& conditions);
+
+  // Results of the last score(), weapons in the tables' order.
+  double damage(int weapon) const { return damage_[static_cast<std::size_t>(weapon)]; }
+  // The fixed-up vector of a weapon, before entry 4 becomes the real additional damage.
+  void fixed_vector(int weapon, double* v) const;
+
+ private:
+  struct Stack {
+    std::array<int, 12> bonus_rows{};
+    int bonus_count = -1;  // -1: unused
+    std::array<CodeId, 11> ids{};
+    int depth = -1;  // sums after 0..depth pieces are valid
+    std::vector<double> sums;  // 12 blocks: after 0..11 pieces, made at first use
+  };
+
+  // A fix-up plan with its steps for the lanes.
+  struct Plan {
+    FixupConditions conditions;
+    std::unique_ptr<FixupPlan> plan;  // nullptr: unused
+    std::vector<LaneFixup> fixups;
+  };
+
+  Stack& stack_for(std::span<const int> bonus_rows);
+  void start_stack(Stack& stack) const;
+  double* sums_at(Stack& stack, int depth) const { return stack.sums.data() + depth * block_; }
+  const Plan& plan_for(const FixupConditions& conditions);
+
+  const InternedTables& tables_;
+  LaneIsa isa_;
+  const LaneKernel& kernel_;
+  int lanes_;
+  int groups_;
+  int weapons_;
+  std::size_t block_;                // doubles of one depth: groups x 32 x lanes
+  std::vector<int> weapon_rows_;     // per lane, padding lanes on the neutral row
+  std::vector<int> exact_entries_;   // summed in any order
+  std::vector<int> chained_entries_; // summed in the scalar order (without 11, 30, 31)
+  // The pieces' sums of the exact entries after 0..11 pieces of `piece_ids_`.
+  std::array<CodeId, 11> piece_ids_{};
+  int piece_depth_ = 0;
+  std::vector<DealVector> piece_sums_;
+  // Direct-mapped by a hash of the key: set-bonus rows, conditions.
+  std::vector<Stack> stacks_;
+  std::vector<Plan> plans_;
+  LaneCoefficients coefficients_{};
+  std::vector<double> fixed_;    // one block
+  std::vector<double> vectors_;  // one block, a vector per lane
+  std::vector<double> damage_;  // per lane
+};
+
+}  // namespace velk

@@ -1,0 +1,32 @@
+// The lane scorer's kernels on 256-bit registers: four weapons side by side.
+// Built with -mavx2 (see velk_calc/CMakeLists.txt) and called only where the
+// processor has AVX2; holds nothing but these kernels.
+#include "deal_lane_types.h"
+
+#include <immintrin.h>
+
+namespace velk {
+namespace {
+
+struct Avx2 {
+  static constexpr int kLanes = 4;
+  using reg = __m256d;
+  static reg load(const double* p) { return _mm256_loadu_pd(p); }
+  static void store(double* p, reg a) { _mm256_storeu_pd(p, a); }
+  static reg set1(double x) { return _mm256_set1_pd(x); }
+  static reg add(reg a, reg b) { return _mm256_add_pd(a, b); }
+  static reg sub(reg a, reg b) { return _mm256_sub_pd(a, b); }
+  static reg mul(reg a, reg b) { return _mm256_mul_pd(a, b); }
+  static reg div(reg a, reg b) { return _mm256_div_pd(a, b); }
+  static reg max(reg r, reg m) { return _mm256_max_pd(r, m); }
+};
+
+#include "deal_lane_kernel.h"
+
+constexpr LaneKernel kKernel = lane_kernel_of<Avx2>();
+
+}  // namespace
+
+const LaneKernel& avx2_lane_kernel() { return kKernel; }
+
+}  // namespace velk
