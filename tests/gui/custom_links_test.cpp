@@ -346,7 +346,7 @@ class CustomLinksTest : public QObject {
     std::string link = "https://pan.example.org/f";
     std::mutex link_mutex;
     velk::testing::HttpTestServer server([&](const velk::testing::HttpRequest&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a slow page
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // a slow page
       std::lock_guard lock(link_mutex);
       std::string page = page_template;
       page.replace(page.find("{LINK}"), 6, link);
@@ -358,7 +358,7 @@ class CustomLinksTest : public QObject {
 
     const auto started = std::chrono::steady_clock::now();
     window().start_update_check();
-    QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::milliseconds(200));
+    QVERIFY(std::chrono::steady_clock::now() - started < std::chrono::milliseconds(1000));  // not the page's 1.5 s
     QTRY_COMPARE_WITH_TIMEOUT(opened_.size(), std::size_t(1), 10000);
     QCOMPARE(opened_[0], QUrl(QStringLiteral("https://pan.example.org/f")));
     QTRY_COMPARE_WITH_TIMEOUT(notifier_->boxes().size(), std::size_t(2), 10000);
