@@ -2,10 +2,12 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
+#include <QUrl>
 #include <fmt/format.h>
 
 #include <cstdlib>
@@ -15,20 +17,27 @@
 #include "equip_layout.h"
 #include "orlimar/gui/animation_ticker.h"
 #include "orlimar/gui/combo_picker.h"
+#include "orlimar/gui/custom_window.h"
 #include "orlimar/gui/equipment_grid.h"
 #include "orlimar/gui/picture_button.h"
 #include "orlimar/gui/picture_store.h"
 #include "orlimar/gui/result_window_owner.h"
 #include "orlimar/gui/tooltips.h"
+#include "orlimar/gui/update_task.h"
 #include "orlimar/gui/window_calc_callbacks.h"
 #include "orlimar/model/live_count.h"
 #include "orlimar/model/option_texts.h"
 #include "orlimar/model/picker_selection.h"
+#include "links.h"
 #include "setting.h"
+#include "settings_editor.h"
 #include "version.h"
+#include "window_geometry.h"
 
 namespace velk {
 namespace {
+
+namespace fs = std::filesystem;
 
 QColor colour_of(const RgbColour& rgb) { return QColor(QString::fromStdString(from_rgb(rgb[0], rgb[1], rgb[2]))); }
 
@@ -96,6 +105,7 @@ MainWindow::MainWindow(MainWindowContext context, const PictureStore& pictures)
   model_.set_view(grid_);
   results_ = new ResultWindowOwner(this);
 
+  url_opener_ = [](const QUrl& url) { QDesktopServices::openUrl(url); };
   live_count_timer_.setInterval(1000);
   connect(&live_count_timer_, &QTimer::timeout, this, &MainWindow::update_live_count);
 
@@ -243,18 +253,81 @@ void MainWindow::run_action(FixedAction action) {
     case FixedAction::save: saves_->save_checklist(); break;
     case FixedAction::load: saves_->load_checklist(); break;
     case FixedAction::rename: saves_->change_save_name(); break;
-    case FixedAction::usage_notes:
-    case FixedAction::custom_values:
-    case FixedAction::donate:
-    case FixedAction::open_editor:
-    case FixedAction::video:
-    case FixedAction::blog:
-    case FixedAction::credits:
-      // links, tools and the custom-values window are not built yet
-      LOG_INFO("button action {} is not part of this build yet", static_cast<int>(action));
-      break;
+    case FixedAction::usage_notes: show_usage(); break;
+    case FixedAction::custom_values: costum(); break;
+    case FixedAction::donate: donate(); break;
+    case FixedAction::open_editor: open_quennet_editor(); break;
+    case FixedAction::video: skelmor(); break;
+    case FixedAction::blog: blog(); break;
+    case FixedAction::credits: grenlow(); break;
     default: break;
   }
+}
+
+// ---- links and tools ----
+
+bool MainWindow::open_link(const std::string& address) {
+  return open_web_address(address, [this](const std::string& checked) {
+    const QUrl url(QString::fromStdString(checked), QUrl::StrictMode);
+    if (!url.isValid()) {
+      LOG_WARNING("refused to open the address: {}", url.errorString().toStdString());
+      return;
+    }
+    url_opener_(url);
+  });
+}
+
+void MainWindow::show_usage() {
+  const fs::path notes = fs::absolute(usage_notes_entry);
+  std::error_code error;
+  if (!fs::exists(notes, error)) {
+    LOG_INFO("{} not found, nothing to open", notes.string());
+    return;
+  }
+  url_opener_(QUrl::fromLocalFile(QString::fromStdString(notes.string())));
+}
+
+void MainWindow::donate() { open_link(config()->links.donate_page); }
+void MainWindow::skelmor() { open_link(config()->links.skelmor_page); }
+void MainWindow::blog() { open_link(config()->links.blog_page); }
+
+void MainWindow::grenlow() {
+  app_state().notifier().message(MessageIcon::information, std::string(credits_title), credits_text());
+}
+
+void MainWindow::open_quennet_editor() { open_quennet(fs::current_path()); }
+
+void MainWindow::costum() {
+  if (custom_window_) delete custom_window_.data();
+  Notifier& notifier = app_state().notifier();
+  const std::optional<CustomValues> values =
+      open_custom_settings(context_.save_path, [&notifier](bool is_error, const std::string& title,
+                                                           const std::string& text) {
+        notifier.message(is_error ? MessageIcon::error : MessageIcon::information, title, text);
+      });
+  if (!values) return;
+  const std::shared_ptr<const Config> cfg = config();
+  CustomWindowContext context;
+  context.target.game_data_path = context_.game_data_path;
+  context.target.save_path = context_.save_path;
+  context.target.row_of_code = &context_.game_data->equip_index_to_row_index;
+  context.notifier = &notifier;
+  context.geometry = derive_window_geometry(layout_).custom_values_window;
+  context.resizable = cfg->main_window_resizable;
+  context.guide_font = guide_font_;
+  context.mid_font = font_of(cfg->ui.fonts.mid_font);
+  custom_window_ = new CustomWindow(this, std::move(context), *values);
+  custom_window_->show();
+  custom_window_->raise();
+  custom_window_->activateWindow();
+}
+
+void MainWindow::start_update_check() {
+  QPointer<MainWindow> self(this);
+  auto open = [self](const std::string& url) {
+    if (self) self->open_link(url);
+  };
+  velk::start_update_check(update_check_options(), app_state().notifier_ptr(), this, std::move(open)).detach();
 }
 
 QComboBox* MainWindow::combo(FixedId id) const {

@@ -29,12 +29,14 @@
 #include "calc_run.h"
 #include "game_data.h"
 #include "orlimar/app_state.h"
+#include "orlimar/gui/custom_window.h"
 #include "orlimar/gui/save_slot_controls.h"
 #include "orlimar/model/fixed_widgets.h"
 #include "orlimar/model/grid_model.h"
 
 class QComboBox;
 class QLabel;
+class QUrl;
 
 namespace velk {
 
@@ -51,6 +53,7 @@ struct MainWindowContext {
   AppState* app_state = nullptr;                // required
   const StartupGameData* game_data = nullptr;  // required
   std::filesystem::path save_path{save_workbook_file};
+  std::filesystem::path game_data_path{"DATA.xlsx"};
 };
 
 // format_title: every "$version$" replaced by the program's version.
@@ -129,6 +132,28 @@ class MainWindow : public QWidget, public SaveSlotHost {
   // The stop button (explains that a run can't be stopped).
   void stop();
 
+  // ---- links and tools ----
+  // Hands an address or a file to the desktop; QDesktopServices::openUrl
+  // unless replaced (tests).
+  using UrlOpener = std::function<void(const QUrl&)>;
+  void set_url_opener(UrlOpener opener) { url_opener_ = std::move(opener); }
+  // Web addresses: only http/https ones reach the opener (open_web_address).
+  bool open_link(const std::string& address);
+  // show_usage: "使用说明" of the working directory with its default handler.
+  void show_usage();
+  void donate();
+  void skelmor();
+  void blog();
+  // grenlow: the credits box.
+  void grenlow();
+  // Starts the settings editor and returns at once.
+  void open_quennet_editor();
+  // costum: (re)opens the custom-values window; none after a failed read.
+  void costum();
+  CustomWindow* custom_window() const { return custom_window_.data(); }
+  // The update check task (update_task.h), started on its own thread.
+  void start_update_check();
+
  signals:
   void closed();
 
@@ -162,6 +187,8 @@ class MainWindow : public QWidget, public SaveSlotHost {
   std::map<std::string, std::vector<std::string>> job_selected_weapons_;
   QTimer live_count_timer_;
   CalculateHandler calculate_handler_;
+  UrlOpener url_opener_;
+  QPointer<CustomWindow> custom_window_;
 };
 
 }  // namespace velk

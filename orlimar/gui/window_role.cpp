@@ -58,6 +58,12 @@ int GuiWindowRole::run(MainProcess& main) {
              seconds_now() - started_at_);
     QTimer::singleShot(0, application_.get(), &QApplication::quit);
   });
+  // A scripted run has nobody to ask and reaches no network.
+  if (quit_when_loaded_) {
+    LOG_INFO("update check skipped: the window closes when loaded");
+  } else {
+    window.start_update_check();
+  }
   LOG_INFO("计算器已成功启动，欢迎使用");
   const int status = application_->exec();
   notifier_->set_owner(nullptr);

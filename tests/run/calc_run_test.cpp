@@ -23,6 +23,8 @@
 #include "config.h"
 #include "equip_layout.h"
 #include "export.h"
+#include "http_test_server.h"
+#include "json.h"
 #include "min_heap_with_queue.h"
 #include "parallel_dfs.h"
 #include "producer_consumer.h"
@@ -600,6 +602,70 @@ TEST(CalcRunTest, UnexpectedFailureIsCaughtShownAndExitCalcReturnsToOne) {
   calc_thread(inputs, env, again, [&](CalcOutcome o) { threaded = std::move(o); }).join();
   ASSERT_TRUE(threaded);
   EXPECT_TRUE(threaded->finished) << threaded->message;
+}
+
+TEST(CalcRunTest, MainProcessReportInTheFileAndAtTheTracker) {
+  using velk::testing::HttpAnswer;
+  using velk::testing::HttpTestServer;
+  HttpTestServer server([](const velk::testing::HttpRequest&) { return HttpAnswer{200, "{}", ""}; });
+  const fs::path logs = demo->dir / "calc_report_logs";
+  const ReportTarget target{server.url("/api/2/store/"), "k2", false, logs, {}};
+  CalcEnvironment env = demo->environment();
+  RecordingCallbacks callbacks;
+  CalcInputs inputs = demo->slot_inputs(0);
+  inputs.speed = Speed::fast;
+  demo->shared->exit_calc().store(0);
+
+  report_error_with_context("Traceback: scoring failed", env, callbacks, &inputs, &target);
+  ASSERT_TRUE(wait_for_report_posts(std::chrono::seconds(20)));
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+  EXPECT_EQ(callbacks.hides, 1);
+  ASSERT_EQ(callbacks.messages.size(), 1u);
+  EXPECT_EQ(callbacks.messages[0].text, "计算过程中出现了未处理的异常\nTraceback: scoring failed");
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(logs)) files.push_back(entry.path());
+  ASSERT_EQ(files.size(), 1u);
+  std::ostringstream text;
+  text << std::ifstream(files[0], std::ios::binary).rdbuf();
+  const rapidjson::Document report = parse_json(text.str());
+  std::vector<std::string> sections;
+  for (const auto& member : report["extra"].GetObject()) sections.emplace_back(member.name.GetString());
+  EXPECT_EQ(sections, (std::vector<std::string>{"stacktrace_brief", "ui_options", "euqips", "config", "settings",
+                                                "app", "device"}));
+  EXPECT_STREQ(report["tags"]["context"].GetString(), "calc");
+  EXPECT_STREQ(report["extra"]["stacktrace_brief"]["info"].GetString(), "Traceback: scoring failed");
+
+  const rapidjson::Value& ui = report["extra"]["ui_options"];
+  std::vector<std::string> ui_keys;
+  for (const auto& member : ui.GetObject()) ui_keys.emplace_back(member.name.GetString());
+  EXPECT_EQ(ui_keys, (std::vector<std::string>{"speed", "weapons", "job_name", "shuchu_time", "style", "creature",
+                                               "cooldown", "baibianguai", "work_uniform", "transfer",
+                                               "max_transfer_count", "use_pulei", "save_name"}));
+  EXPECT_STREQ(ui["speed"].GetString(), "快速");
+  EXPECT_STREQ(ui["job_name"].GetString(), inputs.job.c_str());
+  EXPECT_STREQ(ui["save_name"].GetString(), inputs.save_name.c_str());
+  ASSERT_EQ(ui["weapons"].Size(), inputs.weapons.size());
+  EXPECT_STREQ(ui["weapons"][0].GetString(), inputs.weapons[0].c_str());
+
+  // Candidates by slot with their names; the work uniforms one per slot.
+  const rapidjson::Value& equips = report["extra"]["euqips"];
+  ASSERT_EQ(equips["items"].Size(), 11u);
+  ASSERT_GT(equips["items"][0].Size(), 0u);
+  const rapidjson::Value& first = equips["items"][0][0];
+  ASSERT_EQ(first.Size(), 2u);
+  EXPECT_EQ(demo->game_data->equip_index_to_realname.at(first[0].GetString()), first[1].GetString());
+  EXPECT_EQ(equips["not_select_items"].Size(), 11u);
+  EXPECT_EQ(equips["work_uniforms_items"].Size(), 11u);
+  EXPECT_NE(std::string(report["extra"]["config"].GetString()).find("max_thread"), std::string::npos);
+  EXPECT_TRUE(report["extra"]["settings"].IsObject());
+  EXPECT_GT(report["extra"]["settings"].MemberCount(), 0u);
+
+  const std::vector<velk::testing::HttpRequest> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/api/2/store/");
+  EXPECT_EQ(requests[0].body, text.str());
+  EXPECT_NE(requests[0].head.find("sentry_key=k2"), std::string::npos);
 }
 
 TEST(CalcRunTest, StopButtonExplainsAndStopsNothing) {

@@ -39,6 +39,15 @@ struct SpawnRequest {
 // child that cannot run the executable ends at once with status 127.
 ProcessId spawn_child(const SpawnRequest& request);
 
+// Starts a program that lives on its own: no shell, `executable` with
+// `arguments` in `working_dir`, in a new session, with default signal handling
+// and no handle beyond the standard three. Nothing ties it to the starter, so it
+// outlives it; its exit status is collected in the background, the call never
+// waits. Throws std::system_error when it can't be started (a missing or
+// non-executable file included).
+ProcessId spawn_detached(const std::string& executable, const std::vector<std::string>& arguments,
+                         const std::string& working_dir);
+
 // Kills the child (unless it already ended) and waits until it is gone.
 void kill_and_reap(ProcessId pid);
 
