@@ -99,12 +99,14 @@ MainWindow::MainWindow(MainWindowContext context, const PictureStore& pictures)
   live_count_timer_.setInterval(1000);
   connect(&live_count_timer_, &QTimer::timeout, this, &MainWindow::update_live_count);
 
-  // keyboard: Ctrl+S save, Ctrl+L load, F5 calculate (Esc closes a picker: Combopicker)
+  // keyboard: Ctrl+S save, Ctrl+L load, F5 calculate, Esc stop (Esc in an open
+  // picker closes the picker: Combopicker)
   connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
           [this] { saves_->save_checklist(); });
   connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this), &QShortcut::activated, this,
           [this] { saves_->load_checklist(); });
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &MainWindow::calculate);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &MainWindow::stop);
 }
 
 MainWindow::~MainWindow() {
@@ -494,9 +496,19 @@ void MainWindow::calculate() {
   calculate_handler_(*this);
 }
 
-void MainWindow::stop() { stop_calc(*calc_callbacks_); }
+void MainWindow::stop() {
+  if (!stop_handler_) {
+    LOG_INFO("stop: no calculation is wired in this build");
+    return;
+  }
+  stop_handler_();
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (close_guard_ && !close_guard_()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   emit closed();
 }

@@ -126,8 +126,14 @@ class MainWindow : public QWidget, public SaveSlotHost {
   CalcInputs calc_inputs() const;
   // The calculate button and F5: runs the handler (logs when none is set).
   void calculate();
-  // The stop button (explains that a run can't be stopped).
+  // The stop button and Esc: runs the stop handler (logs when none is set).
   void stop();
+  using StopHandler = std::function<void()>;
+  void set_stop_handler(StopHandler handler) { stop_handler_ = std::move(handler); }
+  // Asked before the window closes; false defers the close (a running
+  // calculation ends first and closes the window again).
+  using CloseGuard = std::function<bool()>;
+  void set_close_guard(CloseGuard guard) { close_guard_ = std::move(guard); }
 
  signals:
   void closed();
@@ -162,6 +168,8 @@ class MainWindow : public QWidget, public SaveSlotHost {
   std::map<std::string, std::vector<std::string>> job_selected_weapons_;
   QTimer live_count_timer_;
   CalculateHandler calculate_handler_;
+  StopHandler stop_handler_;
+  CloseGuard close_guard_;
 };
 
 }  // namespace velk
