@@ -1,5 +1,7 @@
 #include "orlimar/gui/main_window.h"
 
+#include <QKeyEvent>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QIcon>
@@ -99,14 +101,13 @@ MainWindow::MainWindow(MainWindowContext context, const PictureStore& pictures)
   live_count_timer_.setInterval(1000);
   connect(&live_count_timer_, &QTimer::timeout, this, &MainWindow::update_live_count);
 
-  // keyboard: Ctrl+S save, Ctrl+L load, F5 calculate, Esc stop (Esc in an open
-  // picker closes the picker: Combopicker)
+  // keyboard: Ctrl+S save, Ctrl+L load, F5 calculate, Esc stop (keyPressEvent:
+  // an open picker takes its Esc first and closes)
   connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
           [this] { saves_->save_checklist(); });
   connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this), &QShortcut::activated, this,
           [this] { saves_->load_checklist(); });
   connect(new QShortcut(QKeySequence(Qt::Key_F5), this), &QShortcut::activated, this, &MainWindow::calculate);
-  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &MainWindow::stop);
 }
 
 MainWindow::~MainWindow() {
@@ -502,6 +503,14 @@ void MainWindow::stop() {
     return;
   }
   stop_handler_();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    stop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

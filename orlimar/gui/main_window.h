@@ -140,6 +140,7 @@ class MainWindow : public QWidget, public SaveSlotHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void build_row(const FixedWidget& row);
