@@ -47,6 +47,11 @@ bool AnimationTicker::contains(PictureButton* button) const {
                      [button](const Entry& entry) { return entry.button && entry.button == button; });
 }
 
+void AnimationTicker::add_canvas(QObject* owner, std::function<void(long long counter)> advance) {
+  if (owner == nullptr || !advance) return;
+  canvases_.push_back({QPointer<QObject>(owner), owner, std::move(advance)});
+}
+
 void AnimationTicker::start() { timer_.start(period_ms()); }
 
 void AnimationTicker::tick() {
@@ -79,6 +84,24 @@ void AnimationTicker::tick() {
                                       return true;
                                     }),
                      buttons_.end());
+    }
+    bool any_dead_canvas = false;
+    for (const CanvasEntry& entry : canvases_) {
+      if (entry.owner) {
+        entry.advance(counter_);
+      } else {
+        any_dead_canvas = true;
+      }
+    }
+    if (any_dead_canvas) {
+      canvases_.erase(std::remove_if(canvases_.begin(), canvases_.end(),
+                                     [](const CanvasEntry& entry) {
+                                       if (entry.owner) return false;
+                                       LOG_DEBUG("gif_ticker will remove image_id={}, 可能由于关闭了结果界面, err={}",
+                                                 entry.address, "the result window was destroyed");
+                                       return true;
+                                     }),
+                      canvases_.end());
     }
   }
   ++counter_;

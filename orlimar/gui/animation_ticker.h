@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <vector>
 
 #include "orlimar/gui/picture_button.h"
@@ -31,6 +32,11 @@ class AnimationTicker : public QObject {
   void add(PictureButton* button);
   void remove(PictureButton* button);
   bool contains(PictureButton* button) const;
+  // A canvas with animated pictures (gif_image_ids): `advance` shows the frame
+  // of the counter on each of its GIF items. Dropped, with the debug line
+  // "gif_ticker will remove image_id=...", once `owner` is destroyed.
+  void add_canvas(QObject* owner, std::function<void(long long counter)> advance);
+  std::size_t canvas_count() const { return canvases_.size(); }
   std::size_t size() const { return buttons_.size(); }
   long long counter() const { return counter_; }
 
@@ -48,7 +54,14 @@ class AnimationTicker : public QObject {
 
   const PictureStore& pictures_;
   const GridModel& model_;
+  struct CanvasEntry {
+    QPointer<QObject> owner;
+    const void* address;
+    std::function<void(long long)> advance;
+  };
+
   std::vector<Entry> buttons_;
+  std::vector<CanvasEntry> canvases_;
   long long counter_ = 0;
   QTimer timer_;
 };

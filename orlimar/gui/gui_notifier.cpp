@@ -41,6 +41,27 @@ void GuiNotifier::message(MessageIcon icon, const std::string& title, const std:
       wait == Wait::no ? Qt::QueuedConnection : Qt::BlockingQueuedConnection);
 }
 
+void GuiNotifier::message_without_owner(MessageIcon icon, const std::string& title, const std::string& text) {
+  if (!interactive_) {
+    fallback_.message(icon, title, text, Wait::no);
+    return;
+  }
+  const QString qtitle = QString::fromStdString(title);
+  const QString qtext = QString::fromStdString(text);
+  QMetaObject::invokeMethod(
+      this,
+      [icon, qtitle, qtext] {
+        auto* box = new QMessageBox(icon == MessageIcon::information ? QMessageBox::Information
+                                    : icon == MessageIcon::warning  ? QMessageBox::Warning
+                                                                    : QMessageBox::Critical,
+                                    qtitle, qtext, QMessageBox::Ok, nullptr);
+        box->setObjectName(QStringLiteral("unowned_box"));
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+      },
+      Qt::QueuedConnection);
+}
+
 bool GuiNotifier::ask_yes_no(const std::string& title, const std::string& text) {
   if (!interactive_) return fallback_.ask_yes_no(title, text);
   const QString qtitle = QString::fromStdString(title);

@@ -29,6 +29,9 @@ class GuiNotifier : public QObject, public Notifier {
                Wait wait = Wait::until_closed) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   bool ask_ok_cancel(const std::string& title, const std::string& text) override;
+  // A box without an owner window (the export's information box), shown on
+  // the window thread without blocking the caller or the window thread.
+  void message_without_owner(MessageIcon icon, const std::string& title, const std::string& text);
 
  private:
   bool on_window_thread() const;

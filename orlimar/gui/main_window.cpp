@@ -1,5 +1,7 @@
 #include "orlimar/gui/main_window.h"
 
+#include <QKeyEvent>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -109,7 +111,8 @@ MainWindow::MainWindow(MainWindowContext context, const PictureStore& pictures)
   live_count_timer_.setInterval(1000);
   connect(&live_count_timer_, &QTimer::timeout, this, &MainWindow::update_live_count);
 
-  // keyboard: Ctrl+S save, Ctrl+L load, F5 calculate (Esc closes a picker: Combopicker)
+  // keyboard: Ctrl+S save, Ctrl+L load, F5 calculate, Esc stop (keyPressEvent:
+  // an open picker takes its Esc first and closes)
   connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
           [this] { saves_->save_checklist(); });
   connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), this), &QShortcut::activated, this,
@@ -567,9 +570,27 @@ void MainWindow::calculate() {
   calculate_handler_(*this);
 }
 
-void MainWindow::stop() { stop_calc(*calc_callbacks_); }
+void MainWindow::stop() {
+  if (!stop_handler_) {
+    LOG_INFO("stop: no calculation is wired in this build");
+    return;
+  }
+  stop_handler_();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    stop();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (close_guard_ && !close_guard_()) {
+    event->ignore();
+    return;
+  }
   event->accept();
   emit closed();
 }

@@ -129,8 +129,14 @@ class MainWindow : public QWidget, public SaveSlotHost {
   CalcInputs calc_inputs() const;
   // The calculate button and F5: runs the handler (logs when none is set).
   void calculate();
-  // The stop button (explains that a run can't be stopped).
+  // The stop button and Esc: runs the stop handler (logs when none is set).
   void stop();
+  using StopHandler = std::function<void()>;
+  void set_stop_handler(StopHandler handler) { stop_handler_ = std::move(handler); }
+  // Asked before the window closes; false defers the close (a running
+  // calculation ends first and closes the window again).
+  using CloseGuard = std::function<bool()>;
+  void set_close_guard(CloseGuard guard) { close_guard_ = std::move(guard); }
 
   // ---- links and tools ----
   // Hands an address or a file to the desktop; QDesktopServices::openUrl
@@ -159,6 +165,7 @@ class MainWindow : public QWidget, public SaveSlotHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void build_row(const FixedWidget& row);
@@ -189,6 +196,8 @@ class MainWindow : public QWidget, public SaveSlotHost {
   CalculateHandler calculate_handler_;
   UrlOpener url_opener_;
   QPointer<CustomWindow> custom_window_;
+  StopHandler stop_handler_;
+  CloseGuard close_guard_;
 };
 
 }  // namespace velk

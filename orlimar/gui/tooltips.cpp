@@ -143,6 +143,13 @@ void Tooltips::replace_tip(QWidget* canvas, int item_id, const QString& text) {
   }
 }
 
+QString Tooltips::canvas_tip_text(QWidget* canvas, int item_id) const {
+  for (const CanvasTipInfo& area : areas_) {
+    if (area.canvas == canvas && area.window == canvas->window() && area.item_id == item_id) return area.text;
+  }
+  return {};
+}
+
 void Tooltips::canvas_motion(QWidget* canvas, int px, int py) {
   if (!tips_enabled()) return;
   QWidget* window = canvas->window();

@@ -69,6 +69,8 @@ class Tooltips : public QObject {
   // an empty text switches the area off.
   void replace_tip(QWidget* canvas, int item_id, const QString& text);
   std::size_t canvas_area_count() const { return areas_.size(); }
+  // The text of that area; empty when it is off or there is none.
+  QString canvas_tip_text(QWidget* canvas, int item_id) const;
   // The pointer moved to (px, py) over `canvas` (canvas pixels).
   void canvas_motion(QWidget* canvas, int px, int py);
 

@@ -34,12 +34,21 @@ void WindowCalcCallbacks::hide_result_window() {
 }
 
 void WindowCalcCallbacks::show_results(const ShownResults& results) {
-  LOG_INFO("show_results: {} rankings (the result window comes with the calculation from the window)",
-           results.rankings.size());
+  QMetaObject::invokeMethod(
+      this,
+      [this, results] {
+        if (on_results_) on_results_(results);
+      },
+      Qt::AutoConnection);
 }
 
-void WindowCalcCallbacks::export_results(const ExportRequest&) {
-  LOG_INFO("export_results: the export from the window comes with the calculation from the window");
+void WindowCalcCallbacks::export_results(const ExportRequest& request) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, request] {
+        if (on_export_) on_export_(request);
+      },
+      Qt::AutoConnection);
 }
 
 }  // namespace velk

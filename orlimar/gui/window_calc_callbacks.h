@@ -1,17 +1,18 @@
 // The calculation's outputs in the window program (CalcCallbacks of the core):
 // status texts go to the status label and message boxes to the notifier, each
 // handed to the window thread; hiding the result window goes to its owner.
-// Showing the results and exporting them belong to the calculation from the
-// window, which is not built yet: until then they only write a log line.
+// The results and the export request are copied and handed to the window
+// thread, where the handlers set by the calculation controller take them (the
+// result window first, then the export). Every hand-over is tied to this
+// object: once it is destroyed nothing more arrives.
 #pragma once
 
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 #include "calc_run.h"
-
-
-#include <QLabel>
 
 namespace velk {
 
@@ -31,7 +32,13 @@ class WindowCalcCallbacks : public QObject, public CalcCallbacks {
   void show_results(const ShownResults& results) override;
   void export_results(const ExportRequest& request) override;
 
+  // Window thread: what takes the results and the export request there.
+  void set_results_handler(std::function<void(const ShownResults&)> handler) { on_results_ = std::move(handler); }
+  void set_export_handler(std::function<void(const ExportRequest&)> handler) { on_export_ = std::move(handler); }
+
  private:
+  std::function<void(const ShownResults&)> on_results_;
+  std::function<void(const ExportRequest&)> on_export_;
   QPointer<QLabel> status_;
   Notifier& notifier_;
   ResultWindowOwner& results_;

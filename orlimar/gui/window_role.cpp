@@ -5,6 +5,8 @@
 
 #include "common.h"
 #include "equip_layout.h"
+#include "export.h"
+#include "orlimar/gui/calc_controller.h"
 #include "orlimar/gui/gui_notifier.h"
 #include "orlimar/gui/main_window.h"
 #include "orlimar/gui/picture_store.h"
@@ -50,6 +52,14 @@ int GuiWindowRole::run(MainProcess& main) {
     return 0;
   }
   notifier_->set_owner(&window);
+  CalcController calculation(window, main.calc_environment(), pictures, main.geometry, notifier_.get());
+  // the export's information box: on the window thread, without an owner
+  std::weak_ptr<GuiNotifier> boxes = notifier_;
+  set_export_info_hook([boxes](const std::string& title, const std::string& text) {
+    if (std::shared_ptr<GuiNotifier> notifier = boxes.lock()) {
+      notifier->message_without_owner(MessageIcon::information, title, text);
+    }
+  });
   QObject::connect(&window, &MainWindow::closed, application_.get(), &QApplication::quit);
   window.show();
   window.start_background_tasks([this](bool loaded) {
@@ -66,6 +76,7 @@ int GuiWindowRole::run(MainProcess& main) {
   }
   LOG_INFO("计算器已成功启动，欢迎使用");
   const int status = application_->exec();
+  set_export_info_hook({});
   notifier_->set_owner(nullptr);
   main.app_state.set_notifier(std::make_shared<StderrNotifier>());
   return status;

@@ -512,7 +512,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!god->picture_file().endsWith(".gif"));
   }
 
-  void calculate_hook_by_button_and_f5() {
+  void calculate_and_stop_hooks_by_buttons_and_keys() {
     open(0);
     int calls = 0;
     CalcInputs seen;
@@ -527,8 +527,19 @@ class MainWindowTest : public QObject {
     QCOMPARE(seen.save_name, std::string("剑魂主号"));
     QCOMPARE(seen.weapons, window().weapon_picker()->get_selected_entrys());
     QCOMPARE(seen.select_item.at("tg11010"), state("11010"));
+    // the stop button and Esc run the stop handler; an open picker takes its Esc
+    int stops = 0;
+    window().set_stop_handler([&stops] { ++stops; });
     click(window().picture(FixedId::stop));
-    QCOMPARE(notifier_->boxes.back().title, std::string("提示"));
+    QTest::keyClick(&window(), Qt::Key_Escape);
+    QCOMPARE(stops, 2);
+    Combopicker* picker = window().weapon_picker();
+    QTest::mouseClick(picker, Qt::LeftButton);
+    QVERIFY(picker->picker_shown());
+    QTest::keyClick(picker, Qt::Key_Escape);
+    QVERIFY(!picker->picker_shown());
+    QCOMPARE(stops, 2);
+    window().set_stop_handler({});
   }
 
   void reload_failure_keeps_the_window() {

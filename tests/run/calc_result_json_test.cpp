@@ -35,7 +35,7 @@ TEST(CalcResultJsonTest, DealDocumentHoldsEveryField) {
   outcome.work_items = 7;
   outcome.failed_work_items = 2;
   outcome.lost_work_items = 1;
-  RankingResult ranking{"输出排行", "伤害排行", {deal_entry(2.5, "12010"), deal_entry(1.25, std::nullopt)}, 99};
+  RankingResult ranking{"输出排行", "伤害排行", {deal_entry(2.5, "12010"), deal_entry(1.25, std::nullopt)}, 99, {}};
   outcome.rankings.push_back(ranking);
 
   const std::string json = calc_result_json(outcome, {3, "存档4"});
@@ -65,7 +65,7 @@ TEST(CalcResultJsonTest, BufRecordsCarryOverviewAndBlessSwitchPieces) {
   entry.record.overview_texts = {"1300/671\n图内=2700(20级)", "2275 [2663(25级)]", "527  (25级)", "2198/1857/2500"};
   entry.record.overview_values = {3575, 671.5};
   entry.record.huanzhuang_equips = {"12010"};
-  outcome.rankings.push_back({"祝福排行", "祝福排行", {entry}, 1});
+  outcome.rankings.push_back({"祝福排行", "祝福排行", {entry}, 1, {}});
   const std::string json = calc_result_json(outcome, {2, "奶"});
   EXPECT_NE(json.find("\"kind\":\"buf\""), std::string::npos);
   EXPECT_NE(json.find("\"overview\":[\"1300/671\\n图内=2700(20级)\",\"2275 [2663(25级)]\",\"527  (25级)\","

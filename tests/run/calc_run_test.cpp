@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <thread>
+#include <chrono>
 
 #include "calc_run.h"
 #include "common.h"
@@ -668,15 +670,64 @@ TEST(CalcRunTest, MainProcessReportInTheFileAndAtTheTracker) {
   EXPECT_NE(requests[0].head.find("sentry_key=k2"), std::string::npos);
 }
 
-TEST(CalcRunTest, StopButtonExplainsAndStopsNothing) {
+// The stop button on the long search (every piece owned, no pruning): the run
+// ends early with the best results so far, the workers are idle again and the
+// next run is whole. The stop's latency is measured by bench/stop_latency; the
+// bound here only catches a stop that is not honoured at all.
+TEST(CalcRunTest, StopEndsALongRunWithPartialResultsAndTheNextRunIsWhole) {
+  CalcEnvironment env = demo->environment();
+  CalcProgressBoard board;
+  env.progress = &board;
+  CalcInputs inputs = demo->slot_inputs(3);
+  inputs.speed = Speed::very_slow;
+  EXPECT_FALSE(stop_calc(*demo->shared));  // nothing runs: nothing changes
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+
   RecordingCallbacks callbacks;
-  stop_calc(callbacks);
-  ASSERT_EQ(callbacks.messages.size(), 1u);
-  EXPECT_EQ(callbacks.messages[0].icon, MessageIcon::information);
-  EXPECT_EQ(callbacks.messages[0].title, "提示");
-  EXPECT_EQ(callbacks.messages[0].text,
-            "多进程中同步状态性能开销比较大，因此处于性能考虑，目前废弃了停止功能\n"
-            "请直接点击右上角关闭程序再开启来实现中途停止计算");
+  std::promise<CalcOutcome> ended;
+  std::thread thread = calc_thread(inputs, env, callbacks, [&](CalcOutcome o) { ended.set_value(std::move(o)); });
+  std::future<CalcOutcome> outcome_future = ended.get_future();
+  // wait until the search has scored some combinations, then stop
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto scored = [&board] {
+    std::lock_guard lock(board.mutex);
+    return !board.minheap_with_queues.empty() && board.minheap_with_queues[0]->minheap.processed_result_count() > 0;
+  };
+  while (!scored() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!scored()) {
+    stop_calc(*demo->shared);
+    thread.join();
+    FAIL() << "the long search scored nothing within a minute";
+  }
+  const auto pressed = std::chrono::steady_clock::now();
+  EXPECT_TRUE(stop_calc(*demo->shared));
+  ASSERT_EQ(outcome_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  const double stop_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  thread.join();
+  const CalcOutcome outcome = outcome_future.get();
+  RecordProperty("stop_seconds", std::to_string(stop_seconds));
+  ASSERT_TRUE(outcome.finished) << outcome.message;
+  EXPECT_TRUE(outcome.stopped);
+  EXPECT_EQ(demo->shared->exit_calc().load(), 1);
+  EXPECT_EQ(demo->pool->worker_count(), kWorkers);
+  ASSERT_EQ(callbacks.shown.size(), 1u);
+  EXPECT_TRUE(callbacks.shown[0].partial);
+  EXPECT_FALSE(callbacks.shown[0].rankings.at(0).empty());
+  EXPECT_TRUE(callbacks.messages.empty());
+  EXPECT_TRUE(callbacks.statuses.back().starts_with(std::string(txt_status_stopped))) << callbacks.statuses.back();
+
+  // the next run searches everything again
+  const CalcInputs small = small_inputs();
+  RecordingCallbacks next_callbacks;
+  const CalcOutcome next = calc(small, env, next_callbacks);
+  RecordingCallbacks reference_callbacks;
+  CalcEnvironment reference_env = demo->environment();
+  const CalcOutcome reference = calc(small, reference_env, reference_callbacks);
+  ASSERT_TRUE(next.finished && !next.stopped) << next.message;
+  EXPECT_EQ(scores_of(next.rankings[0].entries), scores_of(reference.rankings[0].entries));
+  EXPECT_EQ(next.rankings[0].processed_result_count, reference.rankings[0].processed_result_count);
 }
 
 TEST(CalcRunTest, ExportEnabledKeepsMoreEntriesThanTheWindowShows) {

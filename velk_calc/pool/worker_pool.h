@@ -115,6 +115,8 @@ class WorkerPool {
   void put(WorkItem item);
   // Returns when every item put so far is done (see the death rules above).
   void join();
+  // Items put and not yet done (a short lock of the queue; for progress displays).
+  int unfinished_items() const { return queue_.unfinished(); }
 
  private:
   struct Worker {

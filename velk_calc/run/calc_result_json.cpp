@@ -42,6 +42,31 @@ void write_record(JsonWriter& w, JobKind kind, const ResultRecord& record) {
   w.end_object();
 }
 
+// The result window's texts of the entry.
+void write_display(JsonWriter& w, JobKind kind, const RankDisplay& display) {
+  w.key("display");
+  w.start_object();
+  const std::pair<const char*, const std::string*> deal[] = {
+      {"row_score", &display.row_score}, {"detail_score", &display.detail_score}, {"stats", &display.stats},
+      {"skills", &display.skills},       {"summary", &display.summary},           {"names", &display.names}};
+  const std::pair<const char*, const std::string*> buf[] = {
+      {"row_score", &display.row_score}, {"detail_score", &display.detail_score}, {"bless", &display.bless},
+      {"sun", &display.sun},             {"passive", &display.passive},           {"summary", &display.summary},
+      {"names", &display.names}};
+  const auto write = [&w](const auto& fields) {
+    for (const auto& [key, value] : fields) {
+      w.key(key);
+      w.string(*value);
+    }
+  };
+  if (kind == JobKind::deal) {
+    write(deal);
+  } else {
+    write(buf);
+  }
+  w.end_object();
+}
+
 }  // namespace
 
 std::string calc_result_json(const CalcOutcome& outcome, const SaveRef& save) {
@@ -97,6 +122,8 @@ std::string calc_result_json(const CalcOutcome& outcome, const SaveRef& save) {
       w.number(entry.score);
       w.key("record");
       write_record(w, outcome.kind, entry.record);
+      const std::size_t index = static_cast<std::size_t>(&entry - ranking.entries.data());
+      if (index < ranking.display.size()) write_display(w, outcome.kind, ranking.display[index]);
       w.end_object();
     }
     w.end_array();

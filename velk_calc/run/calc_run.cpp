@@ -290,7 +290,13 @@ class Run {
               repr_list(candidates->work_uniforms_items), repr_sets(transfer_slots_equips), transfer_max_count);
 
     at("starting the calculation");
-    if (!prepare_only_) env_.shared->exit_calc().store(0);
+    if (!prepare_only_) {
+      // a stop pressed while preparing stays in force
+      std::atomic<int>& exit_calc = env_.shared->exit_calc();
+      int seen = exit_calc.load();
+      while (seen != exit_calc_stop_requested && !exit_calc.compare_exchange_weak(seen, 0)) {
+      }
+    }
 
     const std::vector<bool> has_uniforms =
         pre_calc_has_uniforms(candidates->items, candidates->work_uniforms_items);
@@ -348,10 +354,10 @@ class Run {
     const double elapsed = now_seconds() - start_time_;
     out_.elapsed_seconds = elapsed;
     const bool incomplete = out_.failed_work_items > 0 || out_.lost_work_items > 0;
-    cb_.set_status(std::string(txt_status_done) + format_time(elapsed) +
+    cb_.set_status(std::string(out_.stopped ? txt_status_stopped : txt_status_done) + format_time(elapsed) +
                    (incomplete ? std::string(txt_result_incomplete) : ""));
     env_.shared->exit_calc().store(1);
-    LOG_INFO("工作进程数：{}个 共处理workItem：{}个", env_.workers_started, produced_.load());
+    LOG_INFO("工作进程数：{}个 共处理workItem：{}个", env_.workers_started, produced_->load());
     LOG_INFO("计算耗时时间 = {}秒", elapsed);
   }
 
@@ -424,6 +430,10 @@ class Run {
   // fetching threads, calculation data, search, wait, final drain, hand-over.
   void run_search() {
     at("creating the rankings");
+    if (env_.progress != nullptr) {
+      produced_ = &env_.progress->produced_items;  // the producer counts into the board
+      produced_->store(0);
+    }
     const std::vector<RankingName>& names = ranking_names(out_.kind);
     const int capacity = heap_capacity(*config_);
     const int batch_size = config_->data_transfer.batch_size;
@@ -438,7 +448,7 @@ class Run {
       auto queue = ranking_heap_queue(calculation.queues()[i]);
       auto ranking = std::make_shared<MinHeapWithQueue>(
           std::string(names[i].name), MinHeap(capacity, batch_size), queue,
-          [this] { return WorkProgress{calc_index_, produced_.load()}; });
+          [this] { return WorkProgress{calc_index_, produced_->load()}; });
       rankings.push_back(ranking);
       queues.push_back(queue);
     }
@@ -450,14 +460,24 @@ class Run {
 
     fill_calc_data(std::move(queues));
     env_.pool->set_calculation_tables(calc_index_, serialize_search_tables(step_data_));
-    step_data_.producer = make_work_producer(*env_.pool, calc_index_, produced_);
+    step_data_.producer = make_work_producer(*env_.pool, calc_index_, *produced_);
 
     at("searching");
+    if (env_.progress != nullptr) env_.progress->producing = true;
+    struct ProducingEnds {
+      CalcProgressBoard* board;
+      ~ProducingEnds() {
+        if (board != nullptr) board->producing = false;
+      }
+    } producing_ends{env_.progress};
     parallel_dfs(step_data_);
+    producing_ends.board = nullptr;
+    if (env_.progress != nullptr) env_.progress->producing = false;
 
     at("waiting for the work items");
     env_.pool->join();
     fetching.finish();
+    out_.stopped = env_.shared->exit_calc().load() == exit_calc_stop_requested;
 
     at("final drain");
     for (auto& ranking : rankings) {
@@ -465,7 +485,7 @@ class Run {
       try_fetch_result(*ranking);
       log_result_queue_info(spdlog::level::info, "after final", *ranking);
     }
-    out_.work_items = produced_.load();
+    out_.work_items = produced_->load();
     const WorkFailures failures = env_.pool->work_failures(calc_index_);
     out_.failed_work_items = failures.failed;
     out_.lost_work_items = failures.lost;
@@ -477,7 +497,16 @@ class Run {
 
     at("collecting the results");
     cb_.set_status(std::string(txt_status_collecting));
-    ShownResults shown{out_.kind, ele_skill_, {}, failures.any()};
+    ShownResults shown;
+    shown.kind = out_.kind;
+    shown.ele_skill = ele_skill_;
+    shown.partial = out_.stopped;
+    shown.incomplete = failures.any();
+    shown.job = in_.job;
+    shown.cooldown_mode = cooldown_mode_text(in_.cooldown);
+    shown.element_correction = element_correction_text(ele_skill_);
+    shown.custom_values = buf_custom_values_text(custom_buf_);
+    const DisplayContext display_context{config_.get(), in_.save_name, &env_.game_data->equip_index_to_realname};
     const bool deal = out_.kind == JobKind::deal;
     ExportRequest export_request{ele_skill_,
                                  deal ? deal_col_names() : buf_col_names(),
@@ -490,13 +519,20 @@ class Run {
                                  {}};
     for (std::size_t i = 0; i < rankings.size(); ++i) {
       RankingResult result{rankings[i]->name, std::string(names[i].export_sheet_name),
-                           rankings[i]->minheap.getTop(), rankings[i]->minheap.processed_result_count()};
+                           rankings[i]->minheap.getTop(), rankings[i]->minheap.processed_result_count(), {}};
+      for (const ResultEntry& entry : result.entries) {
+        result.display.push_back(
+            rank_display(out_.kind, static_cast<int>(i), entry.score, entry.record, display_context));
+      }
       std::vector<ScoredRecord> top;
+      std::vector<RankDisplay> top_display;
       for (std::size_t r = 0; r < result.entries.size() && r < static_cast<std::size_t>(ui_top_n); ++r) {
         top.emplace_back(result.entries[r].score, result.entries[r].record);
+        top_display.push_back(result.display[r]);
         if (deal) cb_.set_status(fmt::format(fmt::runtime(txt_status_collecting_n), r + 1));
       }
       shown.rankings.push_back(std::move(top));
+      shown.display.push_back(std::move(top_display));
       export_request.rankings.push_back({result.export_sheet_name, result.entries});
       out_.rankings.push_back(std::move(result));
     }
@@ -528,7 +564,8 @@ class Run {
   bool prepare_only_ = false;
   CalcStepData step_data_;
   int calc_index_ = 0;
-  std::atomic<int> produced_{0};
+  std::atomic<int> own_produced_{0};
+  std::atomic<int>* produced_ = &own_produced_;  // the progress board's counter when there is one
   bool finished_ = false;
   BufCalcInputs buf_inputs_;
 };
@@ -727,12 +764,14 @@ std::thread calc_thread(CalcInputs inputs, CalcEnvironment& env, CalcCallbacks& 
 }
 
 std::string result_window_title(const ShownResults& results) {
-  return "计算结果 - ver" + std::string(now_version) + (results.incomplete ? std::string(txt_result_incomplete) : "");
+  return "计算结果 - ver" + std::string(now_version) + (results.partial ? std::string(txt_result_partial) : "") +
+         (results.incomplete ? std::string(txt_result_incomplete) : "");
 }
 
-void stop_calc(CalcCallbacks& callbacks) {
+bool stop_calc(SharedState& shared) {
   LOG_INFO("手动停止计算");
-  callbacks.show_message(MessageIcon::information, std::string(title_hint), std::string(msg_stop_calc));
+  int running = 0;
+  return shared.exit_calc().compare_exchange_strong(running, exit_calc_stop_requested);
 }
 
 }  // namespace velk

@@ -36,6 +36,7 @@
 #include "game_data.h"
 #include "min_heap.h"
 #include "min_heap_with_queue.h"
+#include "result_texts.h"
 #include "save_workbook.h"
 #include "shared_state.h"
 
@@ -50,6 +51,7 @@ inline constexpr std::string_view txt_status_started = "开始计算";
 inline constexpr std::string_view txt_status_collecting = "结果统计中";
 inline constexpr std::string_view txt_status_collecting_n = "结果统计中 {} / 5";
 inline constexpr std::string_view txt_status_done = "输出完成时间 = ";
+inline constexpr std::string_view txt_status_stopped = "已停止计算，部分结果用时 = ";
 
 inline constexpr std::string_view title_bad_parameters = "部分参数有误";
 inline constexpr std::string_view msg_bad_job = "未选择职业或职业非法";
@@ -58,9 +60,6 @@ inline constexpr std::string_view msg_bad_element_cells =
     "preset.xlsx的B14、B15、B16、B18、B19均应为整数，请仔细检查，是否填空值了";
 
 inline constexpr std::string_view title_hint = "提示";
-inline constexpr std::string_view msg_stop_calc =
-    "多进程中同步状态性能开销比较大，因此处于性能考虑，目前废弃了停止功能\n"
-    "请直接点击右上角关闭程序再开启来实现中途停止计算";
 
 inline constexpr std::string_view title_error = "出错啦";
 inline constexpr std::string_view msg_calc_unhandled = "计算过程中出现了未处理的异常\n{}";
@@ -70,6 +69,7 @@ inline constexpr std::string_view msg_work_items_failed =
 // Appended to the finished status text and to the result window's title when
 // work items failed or were lost.
 inline constexpr std::string_view txt_result_incomplete = "（结果不完整）";
+inline constexpr std::string_view txt_result_partial = " (已停止，部分结果)";
 
 // Rankings of a job kind, in order, with their export sheet names.
 struct RankingName {
@@ -117,6 +117,7 @@ struct RankingResult {
   std::string export_sheet_name;
   std::vector<ResultEntry> entries;  // every kept entry, best first
   std::int64_t processed_result_count = 0;
+  std::vector<RankDisplay> display;  // the result window's texts of each entry
 };
 
 using ScoredRecord = std::pair<double, ResultRecord>;
@@ -126,12 +127,18 @@ using ScoredRecord = std::pair<double, ResultRecord>;
 struct ShownResults {
   JobKind kind = JobKind::deal;
   int ele_skill = 0;
+  bool partial = false;  // the run was stopped: the best found until then
   std::vector<std::vector<ScoredRecord>> rankings;
   bool incomplete = false;  // work items failed or were lost: the rankings miss part of the search
+  std::vector<std::vector<RankDisplay>> display;  // the texts of each shown rank
+  std::string job;                                // the job box's text
+  std::string cooldown_mode;                      // cooldown_mode_text()
+  std::string element_correction;                 // element_correction_text(), may be empty
+  std::string custom_values;                      // buf: buf_custom_values_text()
 };
 
 // The result window's title: "计算结果 - ver" and the version, marked when the
-// results are incomplete.
+// run was stopped (partial) and when the results are incomplete.
 std::string result_window_title(const ShownResults& results);
 
 enum class MessageIcon { information, warning, error };
@@ -153,6 +160,8 @@ class CalcCallbacks {
 
 // Read by the progress display of the main window while runs go on.
 struct CalcProgressBoard {
+  std::atomic<int> produced_items{0};  // work items put by the running calculation
+  std::atomic<bool> producing{false};  // its search is still putting items
   std::mutex mutex;
   std::vector<std::shared_ptr<MinHeapWithQueue>> minheap_with_queues;  // guarded by mutex
   std::atomic<double> counting_start{0.0};                             // now_seconds() clock
@@ -175,6 +184,7 @@ struct CalcEnvironment {
 // What a run did; the headless mode prints or writes it.
 struct CalcOutcome {
   bool finished = false;
+  bool stopped = false;  // finished early on a stop request (partial results)
   std::string message;  // why the run ended early
   JobKind kind = JobKind::deal;
   std::string job;
@@ -208,8 +218,14 @@ CalcOutcome calc_with_try_except(const CalcInputs& inputs, CalcEnvironment& env,
 std::thread calc_thread(CalcInputs inputs, CalcEnvironment& env, CalcCallbacks& callbacks,
                         std::function<void(CalcOutcome)> done = {});
 
-// The stop button: logs and explains that a run can't be stopped.
-void stop_calc(CalcCallbacks& callbacks);
+// The stop button: logs "手动停止计算" and asks the running calculation to stop
+// (exit_calc becomes exit_calc_stop_requested; the search in this thread and in
+// every worker leaves its subtrees, and the run ends with the best results found
+// so far). Returns false, changing nothing, when no search runs (exit_calc is
+// not 0); a caller that knows a run is still preparing may store
+// exit_calc_stop_requested itself: the run keeps it and its search ends at once.
+// Any thread.
+bool stop_calc(SharedState& shared);
 
 // The main process's failure path: exit_calc, the result window hidden, the
 // error line and box, then the report with context "calc" (ui_options and

@@ -95,6 +95,8 @@ class DfsRunner {
         context_scorer_(context_scorer_of(state)),
         shared_best_(state.max_setopt.get()),
         direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
+        exit_calc_(state.calc_data.exit_calc.get()),
+        exit_calc_direct_(exit_calc_ != nullptr ? exit_calc_->direct() : nullptr),
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
         set_mask_begin_(context.masks.set_mask_begin.data()),
         set_mask_end_(context.masks.set_mask_end.data()),
@@ -322,6 +324,7 @@ class DfsRunner {
   template <class Enter, class Leave>
   void descend(const SlotCandidate& c, int kind, int k, bool had_god, int gain, Enter enter,
                Leave leave) {
+    if (stop_requested()) return;
     if (judges_cover_[k + 1] && !steps_can_reach_threshold(c, k + 1, had_god || c.god, gain))
       return;
     if (!remembers_subtrees_at(k + 1)) {
@@ -517,6 +520,7 @@ class DfsRunner {
   // pruning): place, check against the shared best, descend, hand over or score,
   // undo. `value` is the bound (k < 10) or the count with its god step (k = 10).
   void visit(const SlotCandidate& c, int k, bool had_god, int value) {
+    if (stop_requested()) return;
     place(c, k, had_god);
     if (k < 10) {
       if (s_.dont_pruning || !pruned_by_shared_best(value)) {
@@ -619,6 +623,7 @@ class DfsRunner {
   }
 
   void hand_over() {
+    if (stop_requested(true)) return;
     ++hand_overs_;
     with_state_written([this] {
       if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
@@ -685,6 +690,22 @@ class DfsRunner {
   void (*const context_scorer_)(SearchContext&, CalcStepData&);
   SharedInt* const shared_best_;
   std::atomic<int>* const direct_best_;  // the same value when it is in reach
+  SharedInt* const exit_calc_;             // null: the search can't be stopped
+  std::atomic<int>* const exit_calc_direct_;
+  std::uint32_t stop_poll_ = 0;
+  bool stopped_ = false;
+
+  // The stop request is read at the first and then every 4096th placement
+  // (visit, descend) and before every hand-over; once seen, every later
+  // placement returns at once, so the search unwinds within microseconds.
+  bool stop_requested(bool read_now = false) {
+    if (stopped_) return true;
+    if ((!read_now && (stop_poll_++ & 0xFFFu) != 0) || exit_calc_ == nullptr) return false;
+    const int value =
+        exit_calc_direct_ != nullptr ? exit_calc_direct_->load(std::memory_order_relaxed) : exit_calc_->load();
+    stopped_ = value == exit_calc_stop_requested;
+    return stopped_;
+  }
   int pass_level_ = 0;
   int level_best_ = 0;  // the cached best that pass_level_ was computed from
   // Subtrees starting at this position or later are remembered with their

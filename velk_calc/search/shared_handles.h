@@ -21,6 +21,11 @@
 
 namespace velk {
 
+// Values of `exit_calc`: 0 while a calculation runs, 1 when none runs, and
+// this one when the user asked the running calculation to stop; the search
+// then leaves every subtree at its next placement.
+inline constexpr int exit_calc_stop_requested = 2;
+
 class SharedInt {
  public:
   virtual ~SharedInt() = default;

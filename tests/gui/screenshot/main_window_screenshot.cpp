@@ -2,7 +2,10 @@
 // the main window on a copy of the demo installation as the program does,
 // loads slot 0, lets the animation run, grabs the window from the X server and
 // writes build/screenshots/main_window.png. Fails when the window is blank or
-// a fixed picture of the window's table does not appear at its place.
+// a fixed picture of the window's table does not appear at its place. Then
+// calculates slot 0 (damage dealer) and slot 2 (buffer) through the calculate
+// button and writes the result windows to result_deal.png and result_buf.png
+// (failing when one does not appear or is blank).
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -16,13 +19,20 @@
 #include "config.h"
 #include "game_data.h"
 #include "orlimar/app_state.h"
+#include "orlimar/gui/calc_controller.h"
 #include "orlimar/gui/main_window.h"
+#include "orlimar/gui/result_window.h"
 #include "orlimar/gui/picture_button.h"
 #include "orlimar/gui/picture_store.h"
 #include "orlimar/gui/save_slot_controls.h"
 #include "orlimar/model/fixed_widgets.h"
+#include "producer_consumer.h"
 #include "save_workbook.h"
+#include "search_work.h"
 #include "setting.h"
+#include "shared_state.h"
+#include "window_geometry.h"
+#include "worker_pool.h"
 
 namespace fs = std::filesystem;
 using namespace velk;
@@ -134,6 +144,46 @@ int main(int argc, char** argv) {
     const double corner_diff = difference(shot, QPoint(690, 700), corner, dark_main);
     std::printf("  background corner diff %.2f\n", corner_diff);
     if (corner_diff > 12) status = fail("the background picture is missing");
+
+    // the result windows of both kinds (no worker processes: the items run here)
+    SharedState shared = SharedState::create();
+    WorkerPoolOptions options;
+    options.worker_count = 0;
+    options.local_routine = search_work_routine;
+    WorkerPool pool(shared, std::move(options));
+    producer_data.work_queue = &pool;
+    CalcProgressBoard board;
+    CalcEnvironment env;
+    env.game_data = &*game;
+    env.shared = &shared;
+    env.pool = &pool;
+    env.progress = &board;
+    CalcController controller(window, env, pictures, derive_window_geometry(config()->ui.layout));
+    const std::pair<int, const char*> runs[] = {{0, "result_deal.png"}, {2, "result_buf.png"}};
+    for (const auto& [slot, file] : runs) {
+      if (!window.saves().load_checklist_noconfirm(slot)) return fail("a slot does not load");
+      bool ended = false;
+      QObject::connect(&controller, &CalcController::run_ended, [&ended] { ended = true; });
+      window.calculate();
+      for (int waited = 0; !ended && waited < 120000; waited += 50) wait_ms(50);
+      ResultWindow* result = controller.result_window();
+      if (!ended || result == nullptr) {
+        status = fail("no result window");
+        continue;
+      }
+      wait_ms(800);  // drawn, animation frames
+      QImage grab = QGuiApplication::primaryScreen()->grabWindow(result->winId()).toImage().convertToFormat(
+          QImage::Format_RGB32);
+      const QString out_file = QString::fromStdString((out_dir / file).string());
+      if (!grab.save(out_file)) return fail("a result screenshot cannot be written");
+      std::printf("main_window_screenshot: wrote %s (%dx%d)\n", qPrintable(out_file), grab.width(), grab.height());
+      std::set<QRgb> result_colours;
+      for (int y = 0; y < grab.height(); y += 2)
+        for (int x = 0; x < grab.width(); x += 2) result_colours.insert(grab.pixel(x, y));
+      if (grab.width() < 580 || grab.height() < 450) status = fail("the result window has the wrong size");
+      if (result_colours.size() < 100) status = fail("the result window is blank");
+    }
+    producer_data.work_queue = nullptr;
   }
   QDir::setCurrent(QDir::tempPath());
   fs::remove_all(dir);

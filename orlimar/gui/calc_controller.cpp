@@ -1,0 +1,195 @@
+#include "orlimar/gui/calc_controller.h"
+
+#include <QLabel>
+#include <QProgressBar>
+
+#include "common.h"
+#include "config.h"
+#include "export.h"
+#include "min_heap_with_queue.h"
+#include "orlimar/gui/animation_ticker.h"
+#include "orlimar/gui/gui_notifier.h"
+#include "orlimar/gui/main_window.h"
+#include "orlimar/gui/picture_button.h"
+#include "orlimar/gui/result_window.h"
+#include "orlimar/gui/result_window_owner.h"
+#include "orlimar/gui/tooltips.h"
+#include "orlimar/gui/window_calc_callbacks.h"
+#include "worker_pool.h"
+
+namespace velk {
+
+CalcController::CalcController(MainWindow& window, CalcEnvironment env, const PictureStore& pictures,
+                               SecondaryWindowGeometry geometry, GuiNotifier* notifier, QObject* parent)
+    : QObject(parent), window_(window), env_(std::move(env)), pictures_(pictures), geometry_(geometry),
+      notifier_(notifier) {
+  window_.set_calculate_handler([this](MainWindow&) { start(); });
+  window_.set_stop_handler([this] { stop(); });
+  window_.set_close_guard([this] { return allow_close(); });
+  WindowCalcCallbacks& callbacks = window_.calc_callbacks();
+  callbacks.set_results_handler([this](const ShownResults& results) { show_results(results); });
+  callbacks.set_export_handler([this](const ExportRequest& request) { start_export(request); });
+
+  progress_label_ = window_.text_label(FixedId::progress);
+  if (progress_label_) {
+    // a thin bar under the progress label: the share of the work items done
+    bar_ = new QProgressBar(&window_);
+    bar_->setObjectName(QStringLiteral("progress_bar"));
+    bar_->setTextVisible(false);
+    bar_->setRange(0, 1000);
+    bar_->setValue(0);
+    const QRect label = progress_label_->geometry();
+    bar_->setGeometry(label.x(), label.y() + label.height() + 2, 140, 4);
+    bar_->hide();
+  }
+  progress_timer_.setInterval(100);
+  connect(&progress_timer_, &QTimer::timeout, this, &CalcController::update_progress);
+  progress_timer_.start();
+}
+
+CalcController::~CalcController() {
+  if (thread_.joinable()) {
+    if (env_.shared != nullptr) {
+      if (!stop_calc(*env_.shared)) env_.shared->exit_calc().store(exit_calc_stop_requested);
+    }
+    thread_.join();
+  }
+  if (env_.shared != nullptr) {
+    int stop = exit_calc_stop_requested;
+    env_.shared->exit_calc().compare_exchange_strong(stop, 1);
+  }
+}
+
+ResultWindow* CalcController::result_window() const {
+  return qobject_cast<ResultWindow*>(window_.results().result_window());
+}
+
+void CalcController::start() {
+  if (thread_.joinable()) {
+    LOG_INFO("calculate: a calculation is running; the press starts nothing");
+    return;
+  }
+  CalcInputs inputs = window_.calc_inputs();  // the widgets and the tick states, read now
+  env_.save_names = window_.app_state().save_names();
+  if (PictureButton* button = window_.picture(FixedId::calculate)) button->setEnabled(false);
+  elapsed_text_ = QStringLiteral("0s");
+  count_ = 0;
+  figures_ = {};
+  if (bar_) {
+    bar_->setRange(0, 0);  // busy until the search puts its items
+    bar_->setToolTip(QString());
+    bar_->show();
+  }
+  QPointer<CalcController> self(this);
+  thread_ = calc_thread(std::move(inputs), env_, window_.calc_callbacks(), [self](CalcOutcome outcome) {
+    // posted to the window thread; dropped when the controller is gone (it joins first)
+    QMetaObject::invokeMethod(
+        self.data(), [self, outcome = std::move(outcome)]() mutable {
+          if (self) self->finish(std::move(outcome));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void CalcController::stop() {
+  if (!thread_.joinable() || env_.shared == nullptr) {
+    LOG_INFO("手动停止计算");
+    LOG_INFO("stop: no calculation is running");
+    return;
+  }
+  // a run still preparing keeps the request and stops when its search starts
+  if (!stop_calc(*env_.shared)) env_.shared->exit_calc().store(exit_calc_stop_requested);
+}
+
+bool CalcController::allow_close() {
+  if (!thread_.joinable()) return true;
+  LOG_INFO("the main window closes during a calculation: stopping it first");
+  close_after_run_ = true;
+  stop();
+  return false;
+}
+
+void CalcController::finish(CalcOutcome outcome) {
+  if (thread_.joinable()) thread_.join();
+  if (env_.shared != nullptr) {
+    int stop = exit_calc_stop_requested;  // a run that ended before its search
+    env_.shared->exit_calc().compare_exchange_strong(stop, 1);
+  }
+  update_progress();
+  if (bar_) {
+    bar_->setRange(0, 1000);
+    bar_->setValue(outcome.finished && !outcome.stopped ? 1000 : bar_->value());
+  }
+  if (PictureButton* button = window_.picture(FixedId::calculate)) button->setEnabled(true);
+  last_outcome_ = std::move(outcome);
+  emit run_ended();
+  if (close_after_run_) {
+    close_after_run_ = false;
+    window_.close();
+  }
+}
+
+void CalcController::show_results(const ShownResults& results) {
+  if (close_after_run_) return;  // the window is closing
+  if (!ResultWindow::has_results(results)) return;
+  const std::shared_ptr<const Config> cfg = config();
+  ResultWindowContext context;
+  context.pictures = &pictures_;
+  context.tooltips = &window_.tooltips();
+  context.ticker = &window_.ticker();
+  context.names = &env_.game_data->equip_index_to_realname;
+  context.geometry = geometry_.result_window;
+  context.resizable = cfg->main_window_resizable;
+  auto* result = new ResultWindow(&window_, context, results);
+  window_.results().set_result_window(result);
+  result->show();
+  result->raise();
+  result->activateWindow();
+  emit results_shown(result);
+}
+
+void CalcController::start_export(const ExportRequest& request) {
+  if (close_after_run_) return;
+  export_result(request, config()->export_result_as_excel);
+}
+
+void CalcController::update_progress() {
+  if (env_.shared == nullptr) return;
+  if (env_.shared->exit_calc().load() == 0) {
+    if (env_.progress != nullptr) {
+      elapsed_text_ = QString::fromStdString(format_time(now_seconds() - env_.progress->counting_start.load()));
+      std::unique_lock lock(env_.progress->mutex, std::try_to_lock);
+      if (lock.owns_lock()) {  // a snapshot of the rankings; never waits for the run
+        long long count = 0;
+        for (const auto& ranking : env_.progress->minheap_with_queues) {
+          if (ranking) count += ranking->minheap.processed_result_count();
+        }
+        count_ = count;
+      }
+    }
+  }
+  figures_.label = QStringLiteral("用时=%1\n已计算有效搭配=%2").arg(elapsed_text_).arg(count_);
+  if (progress_label_) {
+    progress_label_->setText(figures_.label);
+    progress_label_->adjustSize();
+  }
+  if (!thread_.joinable() || env_.progress == nullptr || env_.pool == nullptr) return;
+  figures_.produced = env_.progress->produced_items.load();
+  figures_.producing = env_.progress->producing.load();
+  figures_.done = std::max(0, figures_.produced - env_.pool->unfinished_items());
+  if (!bar_) return;
+  if (figures_.producing || figures_.produced == 0) {
+    bar_->setRange(0, 0);
+    return;
+  }
+  bar_->setRange(0, 1000);
+  bar_->setValue(static_cast<int>(1000.0 * figures_.done / figures_.produced));
+  const double elapsed = now_seconds() - env_.progress->counting_start.load();
+  if (figures_.done * 10 >= figures_.produced && figures_.done > 0 && elapsed > 0) {
+    const double left = elapsed / figures_.done * (figures_.produced - figures_.done);
+    figures_.time_left = QStringLiteral("剩余约 %1").arg(QString::fromStdString(format_time(left)));
+    bar_->setToolTip(figures_.time_left);
+  }
+}
+
+}  // namespace velk
