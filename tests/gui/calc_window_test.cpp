@@ -29,6 +29,7 @@
 #include "save_workbook.h"
 #include "search_work.h"
 #include "setting.h"
+#include "window_state_fixture.h"
 #include "shared_state.h"
 #include "window_geometry.h"
 #include "worker_pool.h"
@@ -110,21 +111,12 @@ class CalcWindowTest : public QObject {
     fs::remove_all(dir_);
     fs::copy(kDemo, dir_, fs::copy_options::recursive);
     QDir::setCurrent(QString::fromStdString(dir_.string()));
-    QVERIFY(try_load_config("config.toml", false).ok);
-    const SettingsLoadOutcome settings = read_settings(".");
-    QVERIFY(settings.ok);
-    publish_settings(settings.settings);
+    QVERIFY(testing_fixture::load_config_and_settings_here());
     game_ = load_startup_game_data("DATA.xlsx");
     QVERIFY(game_.has_value());
     pictures_ = std::make_unique<PictureStore>(QStringLiteral("."));
-    app_ = std::make_unique<AppState>();
     notifier_ = std::make_shared<QuietNotifier>();
-    app_->set_notifier(notifier_);
-    SaveUpkeepInputs upkeep;
-    upkeep.need_save_equip_indexes = game_->need_save_equip_indexes;
-    upkeep.styles = styles();
-    upkeep.creatures = creatures();
-    app_->set_save_names(prepare_save_workbook(upkeep));
+    app_ = testing_fixture::prepared_app_state(*game_, notifier_);
     shared_.emplace(SharedState::create());
     WorkerPoolOptions options;
     options.worker_count = kWorkers;

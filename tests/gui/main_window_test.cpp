@@ -34,6 +34,7 @@
 #include "orlimar/gui/tooltips.h"
 #include "save_workbook.h"
 #include "setting.h"
+#include "window_state_fixture.h"
 #include "xlsx.h"
 
 namespace fs = std::filesystem;
@@ -115,18 +116,9 @@ class MainWindowTest : public QObject {
     copy_demo(dir_);
     QDir::setCurrent(QString::fromStdString(dir_.string()));
     publish_config(initial_config_);
-    QVERIFY(try_load_config("config.toml", false).ok);
-    const SettingsLoadOutcome settings = read_settings(".");
-    QVERIFY(settings.ok);
-    publish_settings(settings.settings);
-    app_ = std::make_unique<AppState>();
+    QVERIFY(testing_fixture::load_config_and_settings_here());
     notifier_ = std::make_shared<RecordingNotifier>();
-    app_->set_notifier(notifier_);
-    SaveUpkeepInputs upkeep;
-    upkeep.need_save_equip_indexes = game_->need_save_equip_indexes;
-    upkeep.styles = styles();
-    upkeep.creatures = creatures();
-    app_->set_save_names(prepare_save_workbook(upkeep));
+    app_ = testing_fixture::prepared_app_state(*game_, notifier_);
     MainWindowContext context;
     context.app_state = app_.get();
     context.game_data = &*game_;

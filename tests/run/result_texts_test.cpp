@@ -69,8 +69,8 @@ TEST(DealTextsTest, SkillLevelsRoundOneDecimalTiesToEvenOrTruncate) {
 TEST(DealTextsTest, ElementCorrectionAndCooldownMode) {
   EXPECT_EQ(element_correction_text(0), "");
   EXPECT_EQ(element_correction_text(30), "技能属强补正=30 / 逆校正%=-11.4%");
-  EXPECT_EQ(cooldown_mode_text("O(打开)"), "冷却补正");
-  EXPECT_EQ(cooldown_mode_text("X(纯伤害)"), "纯伤害");
+  EXPECT_EQ(cooldown_mode_text(Cooldown::on), "冷却补正");
+  EXPECT_EQ(cooldown_mode_text(Cooldown::off), "纯伤害");
 }
 
 // The row and detail scores of rank_display() (the whole record's texts are

@@ -54,6 +54,9 @@ void kill_and_reap(ProcessId pid);
 // Absolute path of the running executable.
 std::string current_executable();
 
+// CPU time the calling thread has used, in seconds.
+double thread_cpu_seconds();
+
 // Id of the running process.
 ProcessId current_process_id();
 

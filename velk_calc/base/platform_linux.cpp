@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -103,6 +104,12 @@ void kill_and_reap(ProcessId pid) {
 }
 
 std::string current_executable() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 ProcessId current_process_id() { return ::getpid(); }
 

@@ -6,18 +6,13 @@
 #include <ctime>
 
 #include "parallel_dfs.h"
+#include "platform.h"
 #include "result_queue.h"
 #include "search_work.h"
 #include "shared_state.h"
 
 namespace velk {
 namespace {
-
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 struct TimedSearch {
   SearchStats stats;
@@ -45,11 +40,11 @@ TimedSearch timed_search(CalcStepData state, std::uint64_t seed, bool count_leav
   state.search_stats = &timed.stats;
   state.count_leaves_only = count_leaves_only;
 
-  const double cpu_start = thread_cpu_seconds();
+  const double cpu_start = platform::thread_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   parallel_dfs(state);
   timed.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  timed.cpu_seconds = thread_cpu_seconds() - cpu_start;
+  timed.cpu_seconds = platform::thread_cpu_seconds() - cpu_start;
   return timed;
 }
 
@@ -78,7 +73,7 @@ TimedItems timed_items(CalcStepData state, std::uint64_t seed) {
   std::vector<MinHeap> rankings;
   for (const MinHeap& heap : state.calc_data.minheaps) rankings.emplace_back(heap.length(), std::int64_t{1} << 40);
   TimedItems timed;
-  const double cpu_start = thread_cpu_seconds();
+  const double cpu_start = platform::thread_cpu_seconds();
   const std::string tables = serialize_search_tables(state);
   MergingSink sink(rankings);
   const std::string name = "bench";
@@ -89,7 +84,7 @@ TimedItems timed_items(CalcStepData state, std::uint64_t seed) {
     search_work_routine(context, item);
   }};
   parallel_dfs(state);
-  timed.cpu_seconds = thread_cpu_seconds() - cpu_start;
+  timed.cpu_seconds = platform::thread_cpu_seconds() - cpu_start;
   timed.items = processed;
   return timed;
 }

@@ -9,15 +9,10 @@
 #include "equipment.h"
 #include "min_heap_with_queue.h"
 #include "parallel_dfs.h"
+#include "platform.h"
 
 namespace velk {
 namespace {
-
-double thread_cpu_seconds() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 class Fnv {
  public:
@@ -60,9 +55,9 @@ ExhaustiveBenchResult run_exhaustive_bench(const std::string& name, CalcStepData
   state.search_stats = &stats;
   seed_tie_breaker(seed);
 
-  const double cpu_start = thread_cpu_seconds();
+  const double cpu_start = platform::thread_cpu_seconds();
   parallel_dfs(state);
-  const double cpu_seconds = thread_cpu_seconds() - cpu_start;
+  const double cpu_seconds = platform::thread_cpu_seconds() - cpu_start;
 
   ExhaustiveBenchResult result;
   result.name = name;

@@ -99,9 +99,7 @@ std::string element_correction_text(int ele_skill) {
   return fmt::format("技能属强补正={} / 逆校正%={}%", ele_skill, one_decimal(correction));
 }
 
-std::string cooldown_mode_text(std::string_view cooldown) {
-  return cooldown == "O(打开)" ? "冷却补正" : "纯伤害";
-}
+std::string cooldown_mode_text(Cooldown cooldown) { return cooldown == Cooldown::on ? "冷却补正" : "纯伤害"; }
 
 long long buf_displayed_score(double score, int ranking_index) {
   return ranking_index == buf_ranking_panel ? whole(score) : whole(score / 10.0);

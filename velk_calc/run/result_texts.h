@@ -10,6 +10,8 @@
 // be evaluated std::runtime_error (both end the run like any other failure).
 #pragma once
 
+#include "options.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,7 +38,7 @@ std::string deal_skill_text(const std::vector<double>& vector);
 // "技能属强补正={} / 逆校正%={}%"; empty when `ele_skill` is 0.
 std::string element_correction_text(int ele_skill);
 // "冷却补正" when the cooldown box reads "O(打开)", else "纯伤害".
-std::string cooldown_mode_text(std::string_view cooldown);
+std::string cooldown_mode_text(Cooldown cooldown);
 
 // Buffer rankings in window order: bless, sun, overall, panel.
 inline constexpr int buf_ranking_bless = 0;
