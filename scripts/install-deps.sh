@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libgif-dev rapidjson-dev
   fonts-noto-cjk xvfb xauth
+  python3 python3-openpyxl
 )
 
 missing=()

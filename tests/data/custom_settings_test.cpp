@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -171,6 +173,27 @@ TEST_F(CustomSettingsTest, OnlyTheEditedSheetPartsChange) {
             (std::vector<std::string>{"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}));
   // The fixture writes "custom" first.
   EXPECT_EQ(changed_parts(save_before, save_path_), std::vector<std::string>{"xl/worksheets/sheet1.xml"});
+}
+
+// Another spreadsheet library (openpyxl) opens both saved workbooks and reads the
+// changed cells and the kept formula.
+TEST_F(CustomSettingsTest, SavedWorkbooksOpenInAnotherSpreadsheetLibrary) {
+  if (std::system("/usr/bin/python3 -c 'import openpyxl' 2>/dev/null") != 0) GTEST_SKIP() << "python3-openpyxl is missing";
+  ASSERT_TRUE(save(valid_values()));
+  const int row = rows_.at("15150");
+  const fs::path script = dir_ / "read_back.py";
+  std::ofstream(script) << "import sys, openpyxl\n"
+                           "data = openpyxl.load_workbook(sys.argv[1])\n"
+                           "save = openpyxl.load_workbook(sys.argv[2])\n"
+                           "print(data['one'].cell(" << row << ", 12).value, data['lvl']['C2'].value,\n"
+                           "      save['custom']['B1'].value, save['custom']['B2'].value)\n";
+  const fs::path out = dir_ / "read_back.txt";
+  const std::string command = "/usr/bin/python3 '" + script.string() + "' '" + data_path_.string() + "' '" +
+                              save_path_.string() + "' > '" + out.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::ostringstream text;
+  text << std::ifstream(out).rdbuf();
+  EXPECT_EQ(text.str(), "24 =1+1 光 50\n");
 }
 
 TEST_F(CustomSettingsTest, ElementTableAndExperienceGrade) {

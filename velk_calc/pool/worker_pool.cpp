@@ -46,7 +46,7 @@ std::vector<platform::ProcessId> WorkerPool::worker_pids() const {
 ResultQueues WorkerPool::open_calculation(int calc_index, int ranking_count, std::string tables) {
   if (ranking_count < 1 || ranking_count > kMaxRankings) throw std::invalid_argument("ranking count out of range");
   CalcShared& slot = shared_.open_calc(calc_index);
-  Calculation calc{std::make_shared<const std::string>(std::move(tables)), {}};
+  Calculation calc{std::make_shared<const std::string>(std::move(tables)), {}, {}};
   for (int i = 0; i < ranking_count; ++i) calc.queues.push_back(std::make_shared<ResultQueue>(slot.queue_length[i]));
   std::lock_guard lock(calculations_mutex_);
   calculations_[calc_index] = calc;
