@@ -75,6 +75,7 @@ void CalcController::start() {
   elapsed_text_ = QStringLiteral("0s");
   count_ = 0;
   figures_ = {};
+  update_progress();  // the label starts from zero, not from the last run's figures
   if (bar_) {
     bar_->setRange(0, 0);  // busy until the search puts its items
     bar_->setToolTip(QString());
@@ -115,6 +116,9 @@ void CalcController::finish(CalcOutcome outcome) {
     int stop = exit_calc_stop_requested;  // a run that ended before its search
     env_.shared->exit_calc().compare_exchange_strong(stop, 1);
   }
+  // The label freezes on the run's final figures, also for a run shorter than
+  // the label's period.
+  read_progress_counters(true);
   update_progress();
   if (bar_) {
     bar_->setRange(0, 1000);
@@ -127,6 +131,22 @@ void CalcController::finish(CalcOutcome outcome) {
     close_after_run_ = false;
     window_.close();
   }
+}
+
+void CalcController::read_progress_counters(bool wait) {
+  if (env_.progress == nullptr) return;
+  elapsed_text_ = QString::fromStdString(format_time(now_seconds() - env_.progress->counting_start.load()));
+  std::unique_lock lock(env_.progress->mutex, std::defer_lock);
+  if (wait) {
+    lock.lock();
+  } else if (!lock.try_lock()) {
+    return;  // a snapshot of the rankings; while the run goes, never wait for it
+  }
+  long long count = 0;
+  for (const auto& ranking : env_.progress->minheap_with_queues) {
+    if (ranking) count += ranking->minheap.processed_result_count();
+  }
+  count_ = count;
 }
 
 void CalcController::show_results(const ShownResults& results) {
@@ -155,19 +175,7 @@ void CalcController::start_export(const ExportRequest& request) {
 
 void CalcController::update_progress() {
   if (env_.shared == nullptr) return;
-  if (env_.shared->exit_calc().load() == 0) {
-    if (env_.progress != nullptr) {
-      elapsed_text_ = QString::fromStdString(format_time(now_seconds() - env_.progress->counting_start.load()));
-      std::unique_lock lock(env_.progress->mutex, std::try_to_lock);
-      if (lock.owns_lock()) {  // a snapshot of the rankings; never waits for the run
-        long long count = 0;
-        for (const auto& ranking : env_.progress->minheap_with_queues) {
-          if (ranking) count += ranking->minheap.processed_result_count();
-        }
-        count_ = count;
-      }
-    }
-  }
+  if (env_.shared->exit_calc().load() == 0) read_progress_counters(false);
   figures_.label = QStringLiteral("用时=%1\n已计算有效搭配=%2").arg(elapsed_text_).arg(count_);
   if (progress_label_) {
     progress_label_->setText(figures_.label);

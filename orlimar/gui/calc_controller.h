@@ -61,6 +61,8 @@ class CalcController : public QObject {
   QProgressBar* progress_bar() const { return bar_; }
   // One progress reading (the 0.1 s timer's work); never waits for the run.
   void update_progress();
+  // Elapsed time and scored results of the run; `wait` for the rankings' lock.
+  void read_progress_counters(bool wait);
   const ProgressFigures& progress() const { return figures_; }
 
  signals:

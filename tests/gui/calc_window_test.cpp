@@ -158,6 +158,9 @@ class CalcWindowTest : public QObject {
     QVERIFY(!outcome.stopped);
     QVERIFY(window().picture(FixedId::calculate)->isEnabled());
     QVERIFY(window().text_label(FixedId::status)->text().startsWith(QStringLiteral("输出完成时间 = ")));
+    // the progress label keeps the run's final count, however short the run was
+    QVERIFY(window().text_label(FixedId::progress)->text().endsWith(
+        QStringLiteral("已计算有效搭配=%1").arg(outcome.rankings.at(0).processed_result_count)));
     ResultWindow* result = controller_->result_window();
     QVERIFY(result != nullptr);
     QVERIFY(result->isVisible());
