@@ -6,6 +6,7 @@
 #include "bench_search.h"
 #include "calc_core.h"
 #include "deal_lanes.h"
+#include "score_in_turn.h"
 #include "search_context.h"
 
 #include <benchmark/benchmark.h>
@@ -46,27 +47,8 @@ void BM_random_combinations(benchmark::State& bench) {
   CalcStepData state = three_weapon_state(std::vector<int>(11, 20));
   state.dont_pruning = true;  // the search that scores in lanes
   SearchContext context(state);
-  std::mt19937_64 rng(5);
-  std::vector<InternedCombination> combinations;
-  for (int n = 0; n < 1024; ++n) {
-    InternedCombination combination(context.tables.sets.size());
-    for (int k = 0; k < 11; ++k) {
-      const auto& ids = context.tables.items[k];
-      const CodeId id = ids[rng() % ids.size()];
-      combination.place(id, context.tables.info(id));
-    }
-    combinations.push_back(std::move(combination));
-  }
-  seed_tie_breaker(1);
-  std::size_t next = 0;
-  auto& queue = *state.calc_data.minheap_queues[0];
-  for (auto _ : bench) {
-    InternedCombination& combination = combinations[next++ % combinations.size()];
-    std::swap(context.combination, combination);
-    score_deal_combination(context, state);
-    std::swap(context.combination, combination);
-    if (queue.size() > 64) while (queue.try_take()) {}
-  }
+  std::vector<InternedCombination> combinations = random_interned_combinations(context, 1024, 5);
+  score_in_turn(bench, context, state, combinations);
   bench.SetItemsProcessed(bench.iterations() * 3);
   use_lane_isa(best_lane_isa());
 }

@@ -202,6 +202,30 @@ QPushButton* ResultWindow::image_button(const QString& picture, int x, int y, co
   return button;
 }
 
+void ResultWindow::place_detail_pictures(const PictureMap& pictures, const std::map<std::string, QString>& tips) {
+  for (std::size_t k = 0; k < kSlots.size(); ++k) {
+    auto it = pictures.find(kSlots[k]);
+    PictureItem& item = detail_pictures_[kSlots[k]];
+    item = picture_at(it != pictures.end() ? it->second : nullptr, kDetailAt[k].x, kDetailAt[k].y,
+                      tips.count(kSlots[k]) ? tips.at(kSlots[k]) : QString(), true);
+    animated_.push_back(&item);
+  }
+}
+
+void ResultWindow::place_row_pictures(int r, const PictureMap& row, const std::map<std::string, QString>& row_tips) {
+  for (std::size_t k = 0; k < kSlots.size(); ++k) {
+    auto it = row.find(kSlots[k]);
+    PictureItem& item = row_pictures_[r][kSlots[k]];
+    item = picture_at(it != row.end() ? it->second : nullptr, 268 + 29 * static_cast<int>(k), 67 + kRowStep * r,
+                      row_tips.count(kSlots[k]) ? row_tips.at(kSlots[k]) : QString(), true);
+    animated_.push_back(&item);
+  }
+  PictureItem& weapon = row_pictures_[r]["weapon"];
+  weapon = picture_at(row.count("weapon") ? row.at("weapon") : nullptr, 301, 37 + kRowStep * r,
+                      row_tips.at("weapon"), true);
+  animated_.push_back(&weapon);
+}
+
 void ResultWindow::build_deal() {
   const RankDisplay& first = display(0, 0);
   text_at(q(results_.cooldown_mode), 122, 145, &guide_font_);
@@ -212,13 +236,7 @@ void ResultWindow::build_deal() {
   const ResultRecord& r0 = record(0, 0);
   const PictureMap pictures = pictures_of(r0);
   const std::map<std::string, QString> tips = tips_of(r0);
-  for (std::size_t k = 0; k < kSlots.size(); ++k) {
-    auto it = pictures.find(kSlots[k]);
-    PictureItem& item = detail_pictures_[kSlots[k]];
-    item = picture_at(it != pictures.end() ? it->second : nullptr, kDetailAt[k].x, kDetailAt[k].y,
-                      tips.count(kSlots[k]) ? tips.at(kSlots[k]) : QString(), true);
-    animated_.push_back(&item);
-  }
+  place_detail_pictures(pictures, tips);
   if (r0.baibianguai) {
     detail_bbg_caption_ = text_at(QString::fromUtf8(kShapeshifterCaption), 178, 147, &guide_font_);
     PictureItem bbg = picture_at(pictures.at("bbg"), 219, 147, tips.at("bbg"), false);
@@ -231,17 +249,7 @@ void ResultWindow::build_deal() {
     const ResultRecord& rec = record(0, r);
     const PictureMap row = pictures_of(rec);
     const std::map<std::string, QString> row_tips = tips_of(rec);
-    for (std::size_t k = 0; k < kSlots.size(); ++k) {
-      auto it = row.find(kSlots[k]);
-      PictureItem& item = row_pictures_[r][kSlots[k]];
-      item = picture_at(it != row.end() ? it->second : nullptr, 268 + 29 * static_cast<int>(k), 67 + kRowStep * r,
-                        row_tips.count(kSlots[k]) ? row_tips.at(kSlots[k]) : QString(), true);
-      animated_.push_back(&item);
-    }
-    PictureItem& weapon = row_pictures_[r]["weapon"];
-    weapon = picture_at(row.count("weapon") ? row.at("weapon") : nullptr, 301, 37 + kRowStep * r,
-                        row_tips.at("weapon"), true);
-    animated_.push_back(&weapon);
+    place_row_pictures(r, row, row_tips);
     if (rec.baibianguai) {
       row_bbg_pictures_[static_cast<std::size_t>(r)] =
           picture_at(row.at("bbg"), 511, 37 + kRowStep * r, row_tips.at("bbg"), false);
@@ -266,13 +274,7 @@ void ResultWindow::build_buf() {
   const ResultRecord& r0 = record(overall, 0);
   const PictureMap pictures = pictures_of(r0);
   const std::map<std::string, QString> tips = tips_of(r0);
-  for (std::size_t k = 0; k < kSlots.size(); ++k) {
-    auto it = pictures.find(kSlots[k]);
-    PictureItem& item = detail_pictures_[kSlots[k]];
-    item = picture_at(it != pictures.end() ? it->second : nullptr, kDetailAt[k].x, kDetailAt[k].y,
-                      tips.count(kSlots[k]) ? tips.at(kSlots[k]) : QString(), true);
-    animated_.push_back(&item);
-  }
+  place_detail_pictures(pictures, tips);
   redraw_detail_shapeshifter(r0);
   if (detail_bbg_caption_ != nullptr) set_centred_text(detail_bbg_caption_, detail_bbg_caption_->text(), &guide_font_);
   const auto& ranking = results_.rankings.at(overall);
@@ -280,17 +282,7 @@ void ResultWindow::build_buf() {
     const ResultRecord& rec = record(overall, r);
     const PictureMap row = pictures_of(rec);
     const std::map<std::string, QString> row_tips = tips_of(rec);
-    for (std::size_t k = 0; k < kSlots.size(); ++k) {
-      auto it = row.find(kSlots[k]);
-      PictureItem& item = row_pictures_[r][kSlots[k]];
-      item = picture_at(it != row.end() ? it->second : nullptr, 268 + 29 * static_cast<int>(k), 67 + kRowStep * r,
-                        row_tips.count(kSlots[k]) ? row_tips.at(kSlots[k]) : QString(), true);
-      animated_.push_back(&item);
-    }
-    PictureItem& weapon = row_pictures_[r]["weapon"];
-    weapon = picture_at(row.count("weapon") ? row.at("weapon") : nullptr, 301, 37 + kRowStep * r,
-                        row_tips.at("weapon"), true);
-    animated_.push_back(&weapon);
+    place_row_pictures(r, row, row_tips);
     if (rec.baibianguai) {
       row_bbg_captions_[static_cast<std::size_t>(r)] =
           text_at(QString::fromUtf8(kShapeshifterCaption), 467, 38 + kRowStep * r, &guide_font_);

@@ -108,6 +108,9 @@ class ResultWindow : public QWidget {
 
   void build_deal();
   void build_buf();
+  // The detail area's slot pictures, and one rank row's slot and weapon pictures.
+  void place_detail_pictures(const PictureMap& pictures, const std::map<std::string, QString>& tips);
+  void place_row_pictures(int r, const PictureMap& row, const std::map<std::string, QString>& row_tips);
   void build_common();
   PictureMap pictures_of(const ResultRecord& record) const;
   std::map<std::string, QString> tips_of(const ResultRecord& record) const;
