@@ -200,17 +200,9 @@ DealLanes* lanes_of(SearchContext& context, const CalcStepData& state) {
 
 // The weapons of the combination side by side (deal_lanes.h); rows are checked in
 // the scalar scorer's order, results offered in the weapons' order.
-void score_in_lanes(DealLanes& lanes, SearchContext& context, CalcStepData& state, const SetBonuses& bonuses,
-                    const std::array<int, 11>& piece_rows, const FixupConditions& conditions) {
+void score_in_lanes(DealLanes& lanes, SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
-  for (int i = 0; i < bonuses.row_count; ++i) checked_row(tables, bonuses.rows[i]);
-  std::array<int, 11> rows;
-  for (int position = 0; position < 11; ++position) {
-    rows[position] = piece_rows[position] >= 0 ? piece_rows[position] : tables.neutral_row;
-    checked_row(tables, rows[position]);
-  }
-  lanes.score(context.combination.begin(), rows, {bonuses.rows.data(), static_cast<std::size_t>(bonuses.row_count)},
-              conditions);
+  lanes.score(context.combination);
 
   CalcData& data = state.calc_data;
   MinHeap& heap = data.minheaps[0];
@@ -245,6 +237,11 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
     throw std::invalid_argument("process_deal needs one heap and its queue");
   }
 
+  if (DealLanes* lanes = lanes_of(context, state)) {
+    score_in_lanes(*lanes, context, state);
+    return;
+  }
+
   // 1. set-bonus codes, once per combination; the fix-up conditions with them
   FixupConditions conditions;
   conditions.check_dayouhun_dark_resistance = tables.check_dayouhun_dark_resistance;
@@ -259,10 +256,6 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
     piece_rows[position] = info.row;
   }
   const SetBonuses bonuses = collect_set_bonuses(tables, combination, has_1401_trigger, conditions);
-  if (DealLanes* lanes = lanes_of(context, state)) {
-    score_in_lanes(*lanes, context, state, bonuses, piece_rows, conditions);
-    return;
-  }
 
   // The sum over the set-bonus rows comes first in every weapon's sum: shared.
   RunningSum prefix = start_sum(tables.base);

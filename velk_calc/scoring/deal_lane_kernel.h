@@ -51,33 +51,45 @@ void lane_advance(double* sums, long block, int first, const double* const* rows
   }
 }
 
-// The summed vectors into `v`: the chained entries from `x`, the exact ones as
-// `start` (weapon and set-bonus rows) plus the pieces' sum `pieces`; then the
-// fix-up steps of rules 1-28.
+// The summed vectors into `v`: the chained entries (11, 30, 31 among them) from
+// `x`, the exact ones as `start` (weapon and set-bonus rows) plus `exact_sums`
+// (the pieces' sum and the fix-up steps folded in); then the fix-up steps of
+// rules 1-28 left in `program`.
 template <class V>
-void lane_fix(const double* x, const double* start, const double* pieces, const int* exact, int exact_count,
-              double* v, const LaneFixup* fixups, int fixup_count, int groups) {
+void lane_fix(const double* x, const double* start, const double* exact_sums, const int* exact, int exact_count,
+              const int* chained, int chained_count, double* v, const LaneFixProgram& program, int groups) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
   const R c100 = V::set1(100);
   const R c1 = V::set1(1);
   for (int g = 0; g < groups; ++g, x += 32 * L, start += 32 * L, v += 32 * L) {
-    for (int e = 0; e < 32; ++e) V::store(v + e * L, V::load(x + e * L));
     for (int i = 0; i < exact_count; ++i) {
       const int e = exact[i];
-      V::store(v + e * L, V::add(V::load(start + e * L), V::set1(pieces[e])));
+      V::store(v + e * L, V::add(V::load(start + e * L), V::set1(exact_sums[e])));
     }
-    for (int i = 0; i < fixup_count; ++i) {
-      const LaneFixup& f = fixups[i];
-      if (f.index >= 0) {
-        V::store(v + f.index * L, V::add(V::load(v + f.index * L), V::set1(f.amount)));
-      } else if (f.step.sign > 0) {
-        const R s = V::load(v + 11 * L);
-        V::store(v + 11 * L, V::sub(V::mul(V::mul(V::add(V::div(s, c100), c1), V::set1(f.step.factor)), c100), c100));
-      } else if (f.step.sign < 0) {
-        const R s = V::load(v + 11 * L);
-        V::store(v + 11 * L, V::sub(V::mul(V::div(V::add(V::div(s, c100), c1), V::set1(f.step.factor)), c100), c100));
+    for (int i = 0; i < chained_count; ++i) {
+      const int e = chained[i];
+      V::store(v + e * L, V::load(x + e * L));
+    }
+    for (int i = 0; i < program.entry_count; ++i) {
+      const int e = program.entries[i];
+      R r = V::load(v + e * L);
+      for (int a = program.begin[i]; a < program.begin[i + 1]; ++a) r = V::add(r, V::set1(program.amounts[a]));
+      V::store(v + e * L, r);
+    }
+    if (program.skill_count > 0) {
+      R r = V::load(v + 11 * L);
+      for (int i = 0; i < program.skill_count; ++i) {
+        const LaneFixup& f = program.skill[i];
+        if (!f.withdraws) {
+          r = V::add(r, V::set1(f.amount));
+        } else if (f.step.sign > 0) {
+          r = V::sub(V::mul(V::mul(V::add(V::div(r, c100), c1), V::set1(f.step.factor)), c100), c100);
+        } else if (f.step.sign < 0) {
+          r = V::sub(V::mul(V::div(V::add(V::div(r, c100), c1), V::set1(f.step.factor)), c100), c100);
+        }
       }
+      V::store(v + 11 * L, r);
     }
   }
 }

@@ -11,12 +11,25 @@ struct LaneStep {
   double factor = 1.0;
 };
 
-// One fix-up step of rules 1-28: entry `index` += amount, or (index < 0) the
-// skill-attack withdrawal written as its step.
+// One fix-up step of rules 1-28 on the skill-attack entry (11): += amount, or
+// (withdraws) the withdrawal written as its step.
 struct LaneFixup {
-  int index = 0;
+  bool withdraws = false;
   double amount = 0.0;
   LaneStep step;
+};
+
+// The fix-up steps of rules 1-28 that the lanes run after the sums (a step
+// changes one entry only, so entries may go in any order): the listed entry
+// entries[i] adds amounts[begin[i]] ... amounts[begin[i + 1] - 1]; entry 11 runs
+// `skill`. The other steps are folded into the exact entries' sums.
+struct LaneFixProgram {
+  const int* entries;
+  int entry_count;
+  const int* begin;  // entry_count + 1 offsets
+  const double* amounts;
+  const LaneFixup* skill;
+  int skill_count;
 };
 
 // The damage formula's job numbers as doubles; element_divisor = 1.05 + 0.0045 x ele_skill.
@@ -32,8 +45,8 @@ struct LaneKernel {
   int lanes;
   void (*advance)(double* sums, long block, int first, const double* const* rows, const LaneStep* steps,
                   const int* entries, int entry_count, int groups);
-  void (*fix)(const double* x, const double* start, const double* pieces, const int* exact, int exact_count,
-              double* v, const LaneFixup* fixups, int fixup_count, int groups);
+  void (*fix)(const double* x, const double* start, const double* exact_sums, const int* exact, int exact_count,
+              const int* chained, int chained_count, double* v, const LaneFixProgram& program, int groups);
   void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups);
   void (*unpack)(const double* lanes, double* vectors, int groups);
   void (*pack)(const double* vectors, double* lanes, int groups);

@@ -1,5 +1,6 @@
 #include "deal_lanes.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -43,6 +44,10 @@ bool cpu_has_avx2() {
 constexpr int kNotChosen = -1;
 std::atomic<int> chosen_isa{kNotChosen};
 
+// Integers below 2^40: any order of at most a few thousand additions of them
+// gives the exact sum, signed zeros included.
+bool integral(double x) { return std::fabs(x) < 0x1p40 && x == std::floor(x); }
+
 LaneStep lane_step(const SkillStep& step) { return {step.sign, step.factor}; }
 
 // multiply_entry(v, add) as a step.
@@ -82,7 +87,8 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
       isa_(isa),
       kernel_(isa == LaneIsa::avx2 ? avx2_lane_kernel() : sse2_lane_kernel()),
       lanes_(kernel_.lanes),
-      weapons_(static_cast<int>(tables.weapons.size())) {
+      weapons_(static_cast<int>(tables.weapons.size())),
+      facts_(tables) {
   groups_ = (weapons_ + lanes_ - 1) / lanes_;
   block_ = static_cast<std::size_t>(groups_) * deal_entry_count * static_cast<std::size_t>(lanes_);
   weapon_rows_.assign(static_cast<std::size_t>(groups_ * lanes_), tables.neutral_row);
@@ -90,19 +96,18 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
     const int row = tables.weapons[static_cast<std::size_t>(j)].row;
     if (row >= 0) weapon_rows_[static_cast<std::size_t>(j)] = row;
   }
-  // Integers below 2^40 in every row: any order of at most a few dozen
-  // additions gives the exact sum, signed zeros included.
+  // Entries that are integers in every row and the start vector sum exactly.
   for (int e = 0; e < deal_entry_count; ++e) {
-    if (e == 11 || e == 30 || e == 31) continue;
-    auto integral = [](double x) { return std::fabs(x) < 0x1p40 && x == std::floor(x); };
-    bool exact = integral(tables.base[static_cast<std::size_t>(e)]);
+    bool exact = e != 11 && e != 30 && e != 31 && integral(tables.base[static_cast<std::size_t>(e)]);
     for (const DealVector& row : tables.rows) exact = exact && integral(row[static_cast<std::size_t>(e)]);
-    (exact ? exact_entries_ : chained_entries_).push_back(e);
+    exact_[static_cast<std::size_t>(e)] = exact;
+    (exact ? exact_entries_ : copied_entries_).push_back(e);
+    if (!exact && e != 11 && e != 30 && e != 31) chained_entries_.push_back(e);
   }
   piece_sums_.assign(12, DealVector{});
   piece_sums_[0].fill(-0.0);  // adds nothing, not even a sign
   stacks_.resize(64);
-  plans_.resize(1024);
+  plans_.resize(kFirstPlanSlots);
   fixed_.resize(block_);
   vectors_.resize(block_);
   damage_.resize(static_cast<std::size_t>(groups_ * lanes_));
@@ -154,36 +159,73 @@ void DealLanes::start_stack(Stack& stack) const {
   }
 }
 
-const DealLanes::Plan& DealLanes::plan_for(const FixupConditions& conditions) {
-  const std::size_t hash = std::hash<FixupConditions::WornBits>()(conditions.worn) * 31 +
-                           std::hash<decltype(conditions.set)>()(conditions.set);
-  Plan& plan = plans_[hash % plans_.size()];
-  if (plan.plan && plan.conditions.worn == conditions.worn && plan.conditions.set == conditions.set &&
-      plan.conditions.check_dayouhun_dark_resistance == conditions.check_dayouhun_dark_resistance &&
-      plan.conditions.check_junshen_moving_speed == conditions.check_junshen_moving_speed) {
-    return plan;
+// Open addressing with linear probing: kept plans stay until the table is full
+// (a search meets a few hundred conditions), then it starts over.
+const DealLanes::Plan& DealLanes::plan_for(const ConditionKey& key) {
+  const std::size_t mask = plans_.size() - 1;
+  std::size_t slot = key.hash() & mask;
+  for (; plans_[slot].plan; slot = (slot + 1) & mask) {
+    if (plans_[slot].key == key) return plans_[slot];
   }
-  plan.conditions = conditions;
-  if (plan.plan) {
-    static_assert(std::is_trivially_destructible_v<FixupPlan>);
-    std::construct_at(plan.plan.get(), conditions);  // in place: a plan is 4 KB
-  } else {
-    plan.plan = std::make_unique<FixupPlan>(conditions);
+  if (2 * (plan_count_ + 1) > plans_.size()) {
+    grow_plans();
+    return plan_for(key);
   }
-  plan.fixups.clear();
-  for (const FixupStep& step : plan.plan->steps()) {
-    if (step.index >= 0) {
-      plan.fixups.push_back({step.index, step.amount, {}});
-    } else {
-      plan.fixups.push_back({-1, 0.0, multiply_step(-step.amount)});
+  ++plan_count_;
+  Plan& plan = plans_[slot];
+  plan.key = key;
+  plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
+  // Each entry's steps in their order; entry 11's with the withdrawals.
+  plan.folded.fill(-0.0);  // adds nothing, not even a sign
+  const std::span<const FixupStep> steps = plan.plan->steps();
+  for (int e = 0; e < deal_entry_count; ++e) {
+    const auto on_entry = [e](const FixupStep& step) { return step.index == e; };
+    const bool folds = exact_[static_cast<std::size_t>(e)] &&
+                       std::all_of(steps.begin(), steps.end(), [&](const FixupStep& step) {
+                         return !on_entry(step) || integral(step.amount);
+                       });
+    if (e != 11 && !folds && std::any_of(steps.begin(), steps.end(), on_entry)) {
+      plan.entries.push_back(e);
+      plan.begin.push_back(static_cast<int>(plan.amounts.size()));
+    }
+    for (const FixupStep& step : steps) {
+      if (e == 11 && step.index == FixupStep::kWithdrawSkillAttack) {
+        plan.skill.push_back({true, 0.0, multiply_step(-step.amount)});
+      } else if (!on_entry(step)) {
+        continue;
+      } else if (e == 11) {
+        plan.skill.push_back({false, step.amount, {}});
+      } else if (folds) {
+        plan.folded[static_cast<std::size_t>(e)] += step.amount;
+      } else {
+        plan.amounts.push_back(step.amount);
+      }
     }
   }
+  plan.begin.push_back(static_cast<int>(plan.amounts.size()));
   return plan;
 }
 
-void DealLanes::score(const CodeId* ids, const std::array<int, 11>& piece_rows, std::span<const int> bonus_rows,
-                      const FixupConditions& conditions) {
-  Stack& stack = stack_for(bonus_rows);
+void DealLanes::grow_plans() {
+  std::vector<Plan> old(plans_.size() < kMaxPlanSlots ? 2 * plans_.size() : kFirstPlanSlots);
+  std::swap(old, plans_);
+  plan_count_ = 0;
+  if (plans_.size() == kFirstPlanSlots) return;  // full: start over
+  const std::size_t mask = plans_.size() - 1;
+  for (Plan& plan : old) {
+    if (!plan.plan) continue;
+    std::size_t slot = plan.key.hash() & mask;
+    while (plans_[slot].plan) slot = (slot + 1) & mask;
+    plans_[slot] = std::move(plan);
+    ++plan_count_;
+  }
+}
+
+void DealLanes::score(const InternedCombination& combination) {
+  const LeafFacts& facts = facts_.of(combination);
+  const CodeId* ids = combination.begin();
+  const std::array<int, 11>& piece_rows = facts.piece_rows;
+  Stack& stack = stack_for({facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)});
   if (stack.depth < 0) {
     start_stack(stack);
     stack.depth = 0;
@@ -217,10 +259,11 @@ void DealLanes::score(const CodeId* ids, const std::array<int, 11>& piece_rows, 
   }
   piece_depth_ = 11;
 
-  const Plan& plan = plan_for(conditions);
-  kernel_.fix(sums_at(stack, 11), sums_at(stack, 0), piece_sums_[11].data(), exact_entries_.data(),
-              static_cast<int>(exact_entries_.size()), fixed_.data(), plan.fixups.data(),
-              static_cast<int>(plan.fixups.size()), groups_);
+  const Plan& plan = plan_for(facts.key);
+  for (std::size_t e = 0; e < deal_entry_count; ++e) exact_sums_[e] = piece_sums_[11][e] + plan.folded[e];
+  kernel_.fix(sums_at(stack, 11), sums_at(stack, 0), exact_sums_.data(), exact_entries_.data(),
+              static_cast<int>(exact_entries_.size()), copied_entries_.data(), static_cast<int>(copied_entries_.size()),
+              fixed_.data(), plan.program(), groups_);
   if (plan.plan->has_value_rules()) {
     // Rules 29-35 branch on each vector's values: one weapon at a time.
     kernel_.unpack(fixed_.data(), vectors_.data(), groups_);

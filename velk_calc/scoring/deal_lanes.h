@@ -19,7 +19,9 @@
 
 #include "deal_fixups.h"
 #include "deal_lane_types.h"
+#include "deal_leaf_facts.h"
 #include "interned_tables.h"
+#include "search_context.h"
 
 namespace velk {
 
@@ -48,11 +50,9 @@ class DealLanes {
   DealLanes(const InternedTables& tables, LaneIsa isa);
   LaneIsa isa() const { return isa_; }
 
-  // Scores the combination `ids` with every weapon: `piece_rows` are its rows in
-  // combination order (the neutral row for a piece without one), `bonus_rows` the
-  // set-bonus rows in their order; all rows already checked for errors.
-  void score(const CodeId* ids, const std::array<int, 11>& piece_rows, std::span<const int> bonus_rows,
-             const FixupConditions& conditions);
+  // Scores an eleven-piece combination with every weapon. Throws GameDataError
+  // for a row with a cell that is not a number, as the scalar scorer does.
+  void score(const InternedCombination& combination);
 
   // Results of the last score(), weapons in the tables' order.
   double damage(int weapon) const { return damage_[static_cast<std::size_t>(weapon)]; }
@@ -68,17 +68,28 @@ class DealLanes {
     std::vector<double> sums;  // 12 blocks: after 0..11 pieces, made at first use
   };
 
-  // A fix-up plan with its steps for the lanes.
+  // A fix-up plan with its steps for the lanes: the steps on exact entries with
+  // integer amounts are summed (exactly, so in any order) into `folded`; the
+  // others stay steps, in their order.
   struct Plan {
-    FixupConditions conditions;
+    ConditionKey key;
     std::unique_ptr<FixupPlan> plan;  // nullptr: unused
-    std::vector<LaneFixup> fixups;
+    alignas(32) DealVector folded;
+    std::vector<int> entries;
+    std::vector<int> begin;
+    std::vector<double> amounts;
+    std::vector<LaneFixup> skill;
+    LaneFixProgram program() const {
+      return {entries.data(), static_cast<int>(entries.size()), begin.data(), amounts.data(), skill.data(),
+              static_cast<int>(skill.size())};
+    }
   };
 
   Stack& stack_for(std::span<const int> bonus_rows);
   void start_stack(Stack& stack) const;
   double* sums_at(Stack& stack, int depth) const { return stack.sums.data() + depth * block_; }
-  const Plan& plan_for(const FixupConditions& conditions);
+  const Plan& plan_for(const ConditionKey& key);
+  void grow_plans();
 
   const InternedTables& tables_;
   LaneIsa isa_;
@@ -88,15 +99,22 @@ class DealLanes {
   int weapons_;
   std::size_t block_;                // doubles of one depth: groups x 32 x lanes
   std::vector<int> weapon_rows_;     // per lane, padding lanes on the neutral row
-  std::vector<int> exact_entries_;   // summed in any order
+  std::array<bool, deal_entry_count> exact_{};  // entries summed in any order
+  std::vector<int> exact_entries_;
   std::vector<int> chained_entries_; // summed in the scalar order (without 11, 30, 31)
+  std::vector<int> copied_entries_;  // the others: chained ones, 11, 30, 31
+  alignas(32) DealVector exact_sums_;  // of the combination: its pieces' sums and folded steps
   // The pieces' sums of the exact entries after 0..11 pieces of `piece_ids_`.
   std::array<CodeId, 11> piece_ids_{};
   int piece_depth_ = 0;
   std::vector<DealVector> piece_sums_;
+  LeafFactsCache facts_;
   // Direct-mapped by a hash of the key: set-bonus rows, conditions.
   std::vector<Stack> stacks_;
-  std::vector<Plan> plans_;
+  static constexpr std::size_t kFirstPlanSlots = 1024;
+  static constexpr std::size_t kMaxPlanSlots = 16384;
+  std::vector<Plan> plans_;  // a power of two
+  std::size_t plan_count_ = 0;
   LaneCoefficients coefficients_{};
   std::vector<double> fixed_;    // one block
   std::vector<double> vectors_;  // one block, a vector per lane
