@@ -198,34 +198,80 @@ DealLanes* lanes_of(SearchContext& context, const CalcStepData& state) {
   return context.deal_lanes.get();
 }
 
-// The weapons of the combination side by side (deal_lanes.h); rows are checked in
-// the scalar scorer's order, results offered in the weapons' order.
-void score_in_lanes(DealLanes& lanes, SearchContext& context, CalcStepData& state) {
-  const InternedTables& tables = context.tables;
-  lanes.score(context.combination);
+void require_heap(const CalcData& data) {
+  if (data.minheaps.empty() || data.minheap_queues.empty() || !data.minheap_queues[0]) {
+    throw std::invalid_argument("process_deal needs one heap and its queue");
+  }
+}
 
+// The completions of the context's first ten pieces with each of `last`, the
+// weapons side by side (deal_lanes.h); rows are checked in the scalar scorer's
+// order, results offered leaf by leaf in the weapons' order.
+void score_in_lanes(DealLanes& lanes, SearchContext& context, CalcStepData& state, std::span<const CodeId> last) {
+  const InternedTables& tables = context.tables;
+  InternedCombination& combination = context.combination;
   CalcData& data = state.calc_data;
   MinHeap& heap = data.minheaps[0];
   HeapQueue& queue = *data.minheap_queues[0];
   const int weapon_count = static_cast<int>(tables.weapons.size());
-  for (int j = 0; j < weapon_count; ++j) {
-    const double damage = lanes.damage(j);
-    if (heap.may_keep(damage)) {
-      const double tie_breaker = draw_tie_breaker();
-      if (heap.would_keep(damage, tie_breaker)) {
-        alignas(16) DealVector v;
-        lanes.fixed_vector(j, v.data());
-        v[4] = real_additional_damage(v.data());
-        heap.add({damage, tie_breaker,
-                  make_record(tables, context.combination, context.variants, tables.weapons[j].code, v)});
+  for (std::size_t first = 0; first < last.size(); first += DealLanes::kMaxLeaves) {
+    const std::span<const CodeId> leaves = last.subspan(first, std::min<std::size_t>(DealLanes::kMaxLeaves, last.size() - first));
+    lanes.score(combination, leaves);
+    for (int leaf = 0; leaf < static_cast<int>(leaves.size()); ++leaf) {
+      for (int j = 0; j < weapon_count; ++j) {
+        const double damage = lanes.damage(leaf, j);
+        if (heap.may_keep(damage)) {
+          const double tie_breaker = draw_tie_breaker();
+          if (heap.would_keep(damage, tie_breaker)) {
+            alignas(16) DealVector v;
+            lanes.fixed_vector(leaf, j, v.data());
+            v[4] = real_additional_damage(v.data());
+            const CodeId id = leaves[static_cast<std::size_t>(leaf)];
+            combination.place(id, tables.info(id));
+            ResultRecord record = make_record(tables, combination, context.variants, tables.weapons[j].code, v);
+            combination.remove_last();
+            heap.add({damage, tie_breaker, std::move(record)});
+          }
+        }
+        heap.add_processed(1);
+        hand_over_if_full(heap, queue, tables.batch_policy);
       }
     }
-    heap.add_processed(1);
-    hand_over_if_full(heap, queue, tables.batch_policy);
   }
 }
 
+// An eleven-piece combination in the lanes: its last piece taken off while it is scored.
+void score_leaf_in_lanes(DealLanes& lanes, SearchContext& context, CalcStepData& state) {
+  InternedCombination& combination = context.combination;
+  const CodeId last = combination.at(slot_count - 1);
+  combination.remove_last();
+  struct PutBack {
+    InternedCombination& combination;
+    CodeId last;
+    const InternedTables& tables;
+    ~PutBack() { combination.place(last, tables.info(last)); }
+  } put_back{combination, last, context.tables};
+  score_in_lanes(lanes, context, state, {&last, 1});
+}
+
 }  // namespace
+
+void score_deal_leaves(SearchContext& context, CalcStepData& state, const CodeId* last, int count) {
+  if (context.combination.size() != slot_count - 1) throw std::invalid_argument("the leaves need ten pieces before them");
+  require_heap(state.calc_data);
+  if (DealLanes* lanes = lanes_of(context, state)) {
+    score_in_lanes(*lanes, context, state, {last, static_cast<std::size_t>(count)});
+    return;
+  }
+  for (int i = 0; i < count; ++i) {
+    context.combination.place(last[i], context.tables.info(last[i]));
+    struct TakeOff {
+      InternedCombination& combination;
+      ~TakeOff() { combination.remove_last(); }
+    } take_off{context.combination};
+    score_deal_combination(context, state);
+  }
+}
 
 void score_deal_combination(SearchContext& context, CalcStepData& state) {
   const InternedTables& tables = context.tables;
@@ -233,12 +279,9 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
   CalcData& data = state.calc_data;
   if (combination.size() != slot_count)
     throw std::invalid_argument("process_deal needs eleven pieces");
-  if (data.minheaps.empty() || data.minheap_queues.empty() || !data.minheap_queues[0]) {
-    throw std::invalid_argument("process_deal needs one heap and its queue");
-  }
-
+  require_heap(data);
   if (DealLanes* lanes = lanes_of(context, state)) {
-    score_in_lanes(*lanes, context, state);
+    score_leaf_in_lanes(*lanes, context, state);
     return;
   }
 
@@ -318,7 +361,7 @@ void process_deal(CalcStepData& state) {
 
 void use_deal_scoring(CalcStepData& state) {
   state.process_func = &process_deal;
-  state.context_leaf = {&process_deal, &score_deal_combination};
+  state.context_leaf = {&process_deal, &score_deal_combination, &score_deal_leaves};
 }
 
 }  // namespace velk

@@ -36,6 +36,10 @@ void process_deal(CalcStepData& state);
 // process_deal on the interned combination of a running search.
 void score_deal_combination(SearchContext& context, CalcStepData& state);
 
+// score_deal_combination on each completion of the interned combination's first
+// ten pieces with one of `last` (count of them) at the last position, in turn.
+void score_deal_leaves(SearchContext& context, CalcStepData& state, const CodeId* last, int count);
+
 // Makes process_deal the state's leaf operation, with its context form for the search.
 void use_deal_scoring(CalcStepData& state);
 

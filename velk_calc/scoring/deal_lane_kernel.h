@@ -10,23 +10,32 @@
 // V provides: kLanes, reg, load, store, set1, add, sub, mul, div, max(r, m)
 // (r where r > m, else m: the maximum entries' rule).
 
-// The per-weapon sums after pieces first+1..11 from those after `first`
+// multiply_entry's step on a skill-attack value: (s / 100 + 1) x factor (or / factor)
+// x 100 - 100; sign 0 keeps it.
+template <class V>
+typename V::reg lane_skill_step(typename V::reg s, const LaneStep& step) {
+  const typename V::reg c100 = V::set1(100);
+  const typename V::reg c1 = V::set1(1);
+  if (step.sign > 0) return V::sub(V::mul(V::mul(V::add(V::div(s, c100), c1), V::set1(step.factor)), c100), c100);
+  if (step.sign < 0) return V::sub(V::mul(V::div(V::add(V::div(s, c100), c1), V::set1(step.factor)), c100), c100);
+  return s;
+}
+
+// The per-weapon sums after pieces first+1..end from those after `first`
 // (block d of `sums`, `block` doubles apart, holds the sums after d pieces):
 // piece d's row `rows[d]` added on the listed entries, its skill step `steps[d]`
 // on entry 11, its entries 30 and 31 by maximum; for `groups` groups of L weapons.
 template <class V>
-void lane_advance(double* sums, long block, int first, const double* const* rows, const LaneStep* steps,
+void lane_advance(double* sums, long block, int first, int end, const double* const* rows, const LaneStep* steps,
                   const int* entries, int entry_count, int groups) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
-  const R c100 = V::set1(100);
-  const R c1 = V::set1(1);
   for (int g = 0; g < groups; ++g) {
     double* at = sums + g * 32 * L + first * block;
     for (int i = 0; i < entry_count; ++i) {
       const int e = entries[i];
       R r = V::load(at + e * L);
-      for (int d = first; d < 11; ++d) {
+      for (int d = first; d < end; ++d) {
         r = V::add(r, V::set1(rows[d][e]));
         V::store(at + (d + 1 - first) * block + e * L, r);
       }
@@ -34,13 +43,8 @@ void lane_advance(double* sums, long block, int first, const double* const* rows
     R s = V::load(at + 11 * L);
     R a = V::load(at + 30 * L);
     R c = V::load(at + 31 * L);
-    for (int d = first; d < 11; ++d) {
-      const LaneStep& step = steps[d];
-      if (step.sign > 0) {
-        s = V::sub(V::mul(V::mul(V::add(V::div(s, c100), c1), V::set1(step.factor)), c100), c100);
-      } else if (step.sign < 0) {
-        s = V::sub(V::mul(V::div(V::add(V::div(s, c100), c1), V::set1(step.factor)), c100), c100);
-      }
+    for (int d = first; d < end; ++d) {
+      s = lane_skill_step<V>(s, steps[d]);
       a = V::max(V::set1(rows[d][30]), a);
       c = V::max(V::set1(rows[d][31]), c);
       double* to = at + (d + 1 - first) * block;
@@ -51,45 +55,39 @@ void lane_advance(double* sums, long block, int first, const double* const* rows
   }
 }
 
-// The summed vectors into `v`: the chained entries (11, 30, 31 among them) from
-// `x`, the exact ones as `start` (weapon and set-bonus rows) plus `exact_sums`
-// (the pieces' sum and the fix-up steps folded in); then the fix-up steps of
-// rules 1-28 left in `program`.
+// The summed vectors into `v` from the sums `x` after ten pieces: the chained
+// entries (without 11, 30, 31) plus the last piece's row `last_row`, entry 11
+// with its skill step, 30 and 31 by maximum; the exact ones as `start` (weapon
+// and set-bonus rows) plus `exact_sums` (the pieces' sum and the fix-up steps
+// folded in); then the fix-up steps of rules 1-28 left in `program`.
 template <class V>
-void lane_fix(const double* x, const double* start, const double* exact_sums, const int* exact, int exact_count,
-              const int* chained, int chained_count, double* v, const LaneFixProgram& program, int groups) {
+void lane_fix(const double* x, const double* start, const double* last_row, LaneStep last_step,
+              const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
+              double* v, const LaneFixProgram& program, int groups) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
-  const R c100 = V::set1(100);
-  const R c1 = V::set1(1);
   for (int g = 0; g < groups; ++g, x += 32 * L, start += 32 * L, v += 32 * L) {
+    R s = lane_skill_step<V>(V::load(x + 11 * L), last_step);
+    for (int i = 0; i < program.skill_count; ++i) {
+      const LaneFixup& f = program.skill[i];
+      s = f.withdraws ? lane_skill_step<V>(s, f.step) : V::add(s, V::set1(f.amount));
+    }
+    V::store(v + 11 * L, s);
+    V::store(v + 30 * L, V::max(V::set1(last_row[30]), V::load(x + 30 * L)));
+    V::store(v + 31 * L, V::max(V::set1(last_row[31]), V::load(x + 31 * L)));
     for (int i = 0; i < exact_count; ++i) {
       const int e = exact[i];
       V::store(v + e * L, V::add(V::load(start + e * L), V::set1(exact_sums[e])));
     }
     for (int i = 0; i < chained_count; ++i) {
       const int e = chained[i];
-      V::store(v + e * L, V::load(x + e * L));
+      V::store(v + e * L, V::add(V::load(x + e * L), V::set1(last_row[e])));
     }
     for (int i = 0; i < program.entry_count; ++i) {
       const int e = program.entries[i];
       R r = V::load(v + e * L);
       for (int a = program.begin[i]; a < program.begin[i + 1]; ++a) r = V::add(r, V::set1(program.amounts[a]));
       V::store(v + e * L, r);
-    }
-    if (program.skill_count > 0) {
-      R r = V::load(v + 11 * L);
-      for (int i = 0; i < program.skill_count; ++i) {
-        const LaneFixup& f = program.skill[i];
-        if (!f.withdraws) {
-          r = V::add(r, V::set1(f.amount));
-        } else if (f.step.sign > 0) {
-          r = V::sub(V::mul(V::mul(V::add(V::div(r, c100), c1), V::set1(f.step.factor)), c100), c100);
-        } else if (f.step.sign < 0) {
-          r = V::sub(V::mul(V::div(V::add(V::div(r, c100), c1), V::set1(f.step.factor)), c100), c100);
-        }
-      }
-      V::store(v + 11 * L, r);
     }
   }
 }

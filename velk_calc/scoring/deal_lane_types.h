@@ -43,10 +43,11 @@ struct LaneCoefficients {
 // The kernels of one instruction set: `lanes` weapons per group (see deal_lane_kernel.h).
 struct LaneKernel {
   int lanes;
-  void (*advance)(double* sums, long block, int first, const double* const* rows, const LaneStep* steps,
+  void (*advance)(double* sums, long block, int first, int end, const double* const* rows, const LaneStep* steps,
                   const int* entries, int entry_count, int groups);
-  void (*fix)(const double* x, const double* start, const double* exact_sums, const int* exact, int exact_count,
-              const int* chained, int chained_count, double* v, const LaneFixProgram& program, int groups);
+  void (*fix)(const double* x, const double* start, const double* last_row, LaneStep last_step,
+              const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
+              double* v, const LaneFixProgram& program, int groups);
   void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups);
   void (*unpack)(const double* lanes, double* vectors, int groups);
   void (*pack)(const double* vectors, double* lanes, int groups);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <type_traits>
 
 #include "calc_core.h"
@@ -104,13 +105,13 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
     (exact ? exact_entries_ : copied_entries_).push_back(e);
     if (!exact && e != 11 && e != 30 && e != 31) chained_entries_.push_back(e);
   }
-  piece_sums_.assign(12, DealVector{});
+  piece_sums_.assign(11, DealVector{});
   piece_sums_[0].fill(-0.0);  // adds nothing, not even a sign
   stacks_.resize(64);
   plans_.resize(kFirstPlanSlots);
-  fixed_.resize(block_);
+  fixed_.resize(kMaxLeaves * block_);
   vectors_.resize(block_);
-  damage_.resize(static_cast<std::size_t>(groups_ * lanes_));
+  damage_.resize(static_cast<std::size_t>(kMaxLeaves * groups_ * lanes_));
   const DealCoefficients& k = tables.coefficients;
   for (int i = 0; i < 6; ++i) coefficients_.job_lv[i] = k.job_lv[static_cast<std::size_t>(i)];
   for (int i = 0; i < 4; ++i) coefficients_.job_pas[i] = k.job_pas[static_cast<std::size_t>(i)];
@@ -129,7 +130,7 @@ DealLanes::Stack& DealLanes::stack_for(std::span<const int> bonus_rows) {
   stack.bonus_count = static_cast<int>(bonus_rows.size());
   std::copy(bonus_rows.begin(), bonus_rows.end(), stack.bonus_rows.begin());
   stack.depth = -1;
-  if (stack.sums.empty()) stack.sums.resize(12 * block_);
+  if (stack.sums.empty()) stack.sums.resize(11 * block_);
   return stack;
 }
 
@@ -221,60 +222,73 @@ void DealLanes::grow_plans() {
   }
 }
 
-void DealLanes::score(const InternedCombination& combination) {
-  const LeafFacts& facts = facts_.of(combination);
-  const CodeId* ids = combination.begin();
-  const std::array<int, 11>& piece_rows = facts.piece_rows;
-  Stack& stack = stack_for({facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)});
+// Sums after `depth` pieces hold while the pieces before agree.
+void DealLanes::advance_stack(Stack& stack, const InternedCombination& combination, const LeafFacts& facts) {
+  constexpr int kPrefix = slot_count - 1;
   if (stack.depth < 0) {
     start_stack(stack);
     stack.depth = 0;
   }
-  // Sums after `depth` pieces hold while the pieces before agree.
   int depth = 0;
-  while (depth < stack.depth && stack.ids[static_cast<std::size_t>(depth)] == ids[depth]) ++depth;
-  if (depth < 11) {
-    std::array<const double*, 11> rows;
-    std::array<LaneStep, 11> steps;
-    for (int p = depth; p < 11; ++p) {
-      const auto row = static_cast<std::size_t>(piece_rows[static_cast<std::size_t>(p)]);
-      rows[static_cast<std::size_t>(p)] = tables_.rows[row].data();
-      steps[static_cast<std::size_t>(p)] = lane_step(tables_.skill_steps[row]);
-      stack.ids[static_cast<std::size_t>(p)] = ids[p];
-    }
-    kernel_.advance(stack.sums.data(), static_cast<long>(block_), depth, rows.data(), steps.data(),
-                    chained_entries_.data(), static_cast<int>(chained_entries_.size()), groups_);
+  while (depth < stack.depth && stack.ids[static_cast<std::size_t>(depth)] == combination.at(depth)) ++depth;
+  if (depth == kPrefix) return;
+  std::array<const double*, kPrefix> rows;
+  std::array<LaneStep, kPrefix> steps;
+  for (int p = depth; p < kPrefix; ++p) {
+    const auto row = static_cast<std::size_t>(facts.piece_rows[static_cast<std::size_t>(p)]);
+    rows[static_cast<std::size_t>(p)] = tables_.rows[row].data();
+    steps[static_cast<std::size_t>(p)] = lane_step(tables_.skill_steps[row]);
+    stack.ids[static_cast<std::size_t>(p)] = combination.at(p);
   }
-  stack.depth = 11;
-  // The exact entries' pieces' sums, shared by every list of set-bonus rows.
-  int piece_depth = 0;
-  while (piece_depth < piece_depth_ && piece_ids_[static_cast<std::size_t>(piece_depth)] == ids[piece_depth]) {
-    ++piece_depth;
-  }
-  for (; piece_depth < 11; ++piece_depth) {
-    const auto p = static_cast<std::size_t>(piece_depth);
-    const DealVector& row = tables_.rows[static_cast<std::size_t>(piece_rows[p])];
-    for (std::size_t e = 0; e < deal_entry_count; ++e) piece_sums_[p + 1][e] = piece_sums_[p][e] + row[e];
-    piece_ids_[p] = ids[piece_depth];
-  }
-  piece_depth_ = 11;
-
-  const Plan& plan = plan_for(facts.key);
-  for (std::size_t e = 0; e < deal_entry_count; ++e) exact_sums_[e] = piece_sums_[11][e] + plan.folded[e];
-  kernel_.fix(sums_at(stack, 11), sums_at(stack, 0), exact_sums_.data(), exact_entries_.data(),
-              static_cast<int>(exact_entries_.size()), copied_entries_.data(), static_cast<int>(copied_entries_.size()),
-              fixed_.data(), plan.program(), groups_);
-  if (plan.plan->has_value_rules()) {
-    // Rules 29-35 branch on each vector's values: one weapon at a time.
-    kernel_.unpack(fixed_.data(), vectors_.data(), groups_);
-    for (int j = 0; j < weapons_; ++j) plan.plan->apply_value_rules(vectors_.data() + j * deal_entry_count);
-    kernel_.pack(vectors_.data(), fixed_.data(), groups_);
-  }
-  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_);
+  kernel_.advance(stack.sums.data(), static_cast<long>(block_), depth, kPrefix, rows.data(), steps.data(),
+                  chained_entries_.data(), static_cast<int>(chained_entries_.size()), groups_);
+  stack.depth = kPrefix;
 }
 
-void DealLanes::fixed_vector(int weapon, double* v) const {
-  const double* in = fixed_.data() + (weapon / lanes_) * deal_entry_count * lanes_ + weapon % lanes_;
+// The exact entries' sums of the first ten pieces, shared by every list of set-bonus rows.
+void DealLanes::advance_piece_sums(const InternedCombination& combination, const LeafFacts& facts) {
+  constexpr int kPrefix = slot_count - 1;
+  int depth = 0;
+  while (depth < piece_depth_ && piece_ids_[static_cast<std::size_t>(depth)] == combination.at(depth)) ++depth;
+  for (; depth < kPrefix; ++depth) {
+    const auto p = static_cast<std::size_t>(depth);
+    const DealVector& row = tables_.rows[static_cast<std::size_t>(facts.piece_rows[p])];
+    for (std::size_t e = 0; e < deal_entry_count; ++e) piece_sums_[p + 1][e] = piece_sums_[p][e] + row[e];
+    piece_ids_[p] = combination.at(depth);
+  }
+  piece_depth_ = kPrefix;
+}
+
+void DealLanes::score(const InternedCombination& combination, std::span<const CodeId> last) {
+  constexpr int kLast = slot_count - 1;
+  if (last.size() > static_cast<std::size_t>(kMaxLeaves)) throw std::invalid_argument("too many leaves at once");
+  for (std::size_t leaf = 0; leaf < last.size(); ++leaf) {
+    const LeafFacts& facts = facts_.of(combination, last[leaf]);
+    Stack& stack = stack_for({facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)});
+    advance_stack(stack, combination, facts);
+    advance_piece_sums(combination, facts);
+    const Plan& plan = plan_for(facts.key);
+    const auto last_row = static_cast<std::size_t>(facts.piece_rows[kLast]);
+    const DealVector& row = tables_.rows[last_row];
+    // Integers: the order of these additions doesn't matter.
+    for (std::size_t e = 0; e < deal_entry_count; ++e) exact_sums_[e] = piece_sums_[kLast][e] + row[e] + plan.folded[e];
+    double* fixed = fixed_.data() + leaf * block_;
+    kernel_.fix(sums_at(stack, kLast), sums_at(stack, 0), row.data(), lane_step(tables_.skill_steps[last_row]),
+                exact_sums_.data(), exact_entries_.data(), static_cast<int>(exact_entries_.size()),
+                chained_entries_.data(), static_cast<int>(chained_entries_.size()), fixed, plan.program(), groups_);
+    if (plan.plan->has_value_rules()) {
+      // Rules 29-35 branch on each vector's values: one weapon at a time.
+      kernel_.unpack(fixed, vectors_.data(), groups_);
+      for (int j = 0; j < weapons_; ++j) plan.plan->apply_value_rules(vectors_.data() + j * deal_entry_count);
+      kernel_.pack(vectors_.data(), fixed, groups_);
+    }
+  }
+  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * static_cast<int>(last.size()));
+}
+
+void DealLanes::fixed_vector(int leaf, int weapon, double* v) const {
+  const double* in = fixed_.data() + static_cast<std::size_t>(leaf) * block_ +
+                     (weapon / lanes_) * deal_entry_count * lanes_ + weapon % lanes_;
   for (int e = 0; e < deal_entry_count; ++e) v[e] = in[e * lanes_];
 }
 

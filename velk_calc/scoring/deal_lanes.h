@@ -50,14 +50,21 @@ class DealLanes {
   DealLanes(const InternedTables& tables, LaneIsa isa);
   LaneIsa isa() const { return isa_; }
 
-  // Scores an eleven-piece combination with every weapon. Throws GameDataError
-  // for a row with a cell that is not a number, as the scalar scorer does.
-  void score(const InternedCombination& combination);
+  // Leaves scored by one score() at most.
+  static constexpr int kMaxLeaves = 8;
 
-  // Results of the last score(), weapons in the tables' order.
-  double damage(int weapon) const { return damage_[static_cast<std::size_t>(weapon)]; }
+  // Scores with every weapon the completions of the combination's first ten
+  // pieces with each of `last` (at most kMaxLeaves) at the last position. Throws
+  // GameDataError for a row with a cell that is not a number, as the scalar
+  // scorer does, for the first such leaf.
+  void score(const InternedCombination& combination, std::span<const CodeId> last);
+
+  // Results of the last score(), leaves in their order, weapons in the tables' order.
+  double damage(int leaf, int weapon) const {
+    return damage_[static_cast<std::size_t>(leaf * groups_ * lanes_ + weapon)];
+  }
   // The fixed-up vector of a weapon, before entry 4 becomes the real additional damage.
-  void fixed_vector(int weapon, double* v) const;
+  void fixed_vector(int leaf, int weapon, double* v) const;
 
  private:
   struct Stack {
@@ -65,7 +72,7 @@ class DealLanes {
     int bonus_count = -1;  // -1: unused
     std::array<CodeId, 11> ids{};
     int depth = -1;  // sums after 0..depth pieces are valid
-    std::vector<double> sums;  // 12 blocks: after 0..11 pieces, made at first use
+    std::vector<double> sums;  // 11 blocks: after 0..10 pieces, made at first use
   };
 
   // A fix-up plan with its steps for the lanes: the steps on exact entries with
@@ -87,6 +94,8 @@ class DealLanes {
 
   Stack& stack_for(std::span<const int> bonus_rows);
   void start_stack(Stack& stack) const;
+  void advance_stack(Stack& stack, const InternedCombination& combination, const LeafFacts& facts);
+  void advance_piece_sums(const InternedCombination& combination, const LeafFacts& facts);
   double* sums_at(Stack& stack, int depth) const { return stack.sums.data() + depth * block_; }
   const Plan& plan_for(const ConditionKey& key);
   void grow_plans();
@@ -103,9 +112,9 @@ class DealLanes {
   std::vector<int> exact_entries_;
   std::vector<int> chained_entries_; // summed in the scalar order (without 11, 30, 31)
   std::vector<int> copied_entries_;  // the others: chained ones, 11, 30, 31
-  alignas(32) DealVector exact_sums_;  // of the combination: its pieces' sums and folded steps
-  // The pieces' sums of the exact entries after 0..11 pieces of `piece_ids_`.
-  std::array<CodeId, 11> piece_ids_{};
+  alignas(32) DealVector exact_sums_;  // of a leaf: its pieces' sums and folded steps
+  // The pieces' sums of the exact entries after 0..10 pieces of `piece_ids_`.
+  std::array<CodeId, 10> piece_ids_{};
   int piece_depth_ = 0;
   std::vector<DealVector> piece_sums_;
   LeafFactsCache facts_;
@@ -116,9 +125,9 @@ class DealLanes {
   std::vector<Plan> plans_;  // a power of two
   std::size_t plan_count_ = 0;
   LaneCoefficients coefficients_{};
-  std::vector<double> fixed_;    // one block
+  std::vector<double> fixed_;    // a block per leaf
   std::vector<double> vectors_;  // one block, a vector per lane
-  std::vector<double> damage_;  // per lane
+  std::vector<double> damage_;   // per leaf and lane
 };
 
 }  // namespace velk

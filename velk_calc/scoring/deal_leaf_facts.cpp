@@ -1,6 +1,7 @@
 #include "deal_leaf_facts.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "game_data.h"
 
@@ -33,6 +34,13 @@ LeafFactsCache::LeafFactsCache(const InternedTables& tables) : tables_(tables) {
   for (std::size_t row = 0; row < tables.row_errors.size(); ++row) row_has_error_[row] = !tables.row_errors[row].empty();
 }
 
+bool LeafFactsCache::same_prefix(const InternedCombination& combination) const {
+  for (std::size_t position = 0; position < prefix_ids_.size(); ++position) {
+    if (prefix_ids_[position] != combination.at(static_cast<int>(position))) return false;
+  }
+  return true;
+}
+
 void LeafFactsCache::start_prefix(const InternedCombination& combination) {
   std::copy(combination.begin(), combination.begin() + prefix_ids_.size(), prefix_ids_.begin());
   has_prefix_ = true;
@@ -62,12 +70,10 @@ void LeafFactsCache::start_prefix(const InternedCombination& combination) {
 
 // Sets by first appearance, each with its bonus row for its count, the 1401 row
 // right after set 141 when a piece triggers it (as the scalar scorer collects them).
-const LeafFacts& LeafFactsCache::of(const InternedCombination& combination) {
+const LeafFacts& LeafFactsCache::of(const InternedCombination& combination, CodeId id) {
   constexpr int kLast = slot_count - 1;
-  if (!has_prefix_ || !std::equal(prefix_ids_.begin(), prefix_ids_.end(), combination.begin())) {
-    start_prefix(combination);
-  }
-  const CodeId id = combination.at(kLast);
+  if (combination.size() < kLast) throw std::invalid_argument("a leaf needs ten pieces before it");
+  if (!has_prefix_ || !same_prefix(combination)) start_prefix(combination);
   const CodeInfo& info = tables_.info(id);
   const int leaf_row = info.row >= 0 ? info.row : tables_.neutral_row;
   facts_.piece_rows[kLast] = leaf_row;

@@ -46,16 +46,18 @@ class LeafFactsCache {
  public:
   explicit LeafFactsCache(const InternedTables& tables);
 
-  // The facts of an eleven-piece combination. Throws GameDataError, as the scalar
-  // scorer does and in its order, when a row that the combination sums holds a
-  // cell that is not a number.
-  const LeafFacts& of(const InternedCombination& combination);
+  // The facts of the combination's first ten pieces with `last` at the last
+  // position; valid until the next call. Throws GameDataError, as the scalar
+  // scorer does and in its order, when a row that the leaf sums holds a cell
+  // that is not a number.
+  const LeafFacts& of(const InternedCombination& combination, CodeId last);
 
  private:
   struct SetCount {
     int set_id;
     int count;
   };
+  bool same_prefix(const InternedCombination& combination) const;
   void start_prefix(const InternedCombination& combination);
   void check_rows() const;
 

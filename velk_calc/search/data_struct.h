@@ -164,6 +164,9 @@ struct CalcStepData {
   struct ContextLeaf {
     void (*leaf)(CalcStepData&) = nullptr;
     void (*in_context)(SearchContext&, CalcStepData&) = nullptr;
+    // Scores the completions of the context's combination (its first ten pieces)
+    // with each of `last` in turn, as `in_context` would one by one; optional.
+    void (*last_in_context)(SearchContext&, CalcStepData&, const std::uint16_t* last, int count) = nullptr;
   };
   ContextLeaf context_leaf;
 

@@ -18,10 +18,20 @@ namespace velk {
 namespace {
 
 // The context form of the leaf operation, when the record's operation has one.
-auto context_scorer_of(const CalcStepData& state) -> decltype(state.context_leaf.in_context) {
+bool has_context_leaf(const CalcStepData& state) {
   auto* function = state.process_func.target<void (*)(CalcStepData&)>();
-  if (function == nullptr || *function != state.context_leaf.leaf) return nullptr;
-  return state.context_leaf.in_context;
+  return function != nullptr && *function == state.context_leaf.leaf;
+}
+
+auto context_scorer_of(const CalcStepData& state) -> decltype(state.context_leaf.in_context) {
+  return has_context_leaf(state) ? state.context_leaf.in_context : nullptr;
+}
+
+// The form that scores the leaves of one parent together, only where every leaf is scored.
+auto last_position_scorer_of(const CalcStepData& state) -> decltype(state.context_leaf.last_in_context) {
+  return has_context_leaf(state) && state.dont_pruning && !state.count_leaves_only
+             ? state.context_leaf.last_in_context
+             : nullptr;
 }
 
 void require_eleven(std::size_t size, const char* what) {
@@ -93,6 +103,7 @@ class DfsRunner {
         delta_(state.prune_cfg.delta_between_lower_bound_and_max),
         prefer_god_(state.prefer_god ? 1 : 0),
         context_scorer_(context_scorer_of(state)),
+        last_position_scorer_(last_position_scorer_of(state)),
         shared_best_(state.max_setopt.get()),
         direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
         exit_calc_(state.calc_data.exit_calc.get()),
@@ -274,6 +285,10 @@ class DfsRunner {
   template <class Enter, class Leave>
   void try_candidates(int k, int kind, Enter enter, Leave leave) {
     const SlotCandidates& slot = lists_[kind]->slots[k];
+    if (kind == kOwned && k == slot_count - 1 && last_position_scorer_ != nullptr) {
+      score_last_position(slot);
+      return;
+    }
     if (s_.dont_pruning || !slot.masked) {
       try_list(k, slot, enter, leave);
       return;
@@ -622,6 +637,28 @@ class DfsRunner {
     follow_cached_best();
   }
 
+  // Without pruning: the owned candidates of the last position, each a leaf,
+  // scored together in list order (at most one god piece, as try_list).
+  void score_last_position(const SlotCandidates& list) {
+    if (stop_requested()) return;
+    const bool had_god = s_.has_god;
+    std::array<CodeId, 64> ids;
+    int count = 0;
+    auto score_ids = [&] {
+      nodes_ += count;
+      context_.stats.leaves += count;
+      last_position_scorer_(context_, s_, ids.data(), count);
+      follow_cached_best();
+      count = 0;
+    };
+    for (const SlotCandidate& c : list.candidates) {
+      if (had_god && c.god) continue;
+      ids[static_cast<std::size_t>(count++)] = c.id;
+      if (count == static_cast<int>(ids.size())) score_ids();
+    }
+    if (count > 0) score_ids();
+  }
+
   void hand_over() {
     if (stop_requested(true)) return;
     ++hand_overs_;
@@ -688,6 +725,7 @@ class DfsRunner {
   const double delta_;
   const int prefer_god_;
   void (*const context_scorer_)(SearchContext&, CalcStepData&);
+  void (*const last_position_scorer_)(SearchContext&, CalcStepData&, const CodeId*, int);
   SharedInt* const shared_best_;
   std::atomic<int>* const direct_best_;  // the same value when it is in reach
   SharedInt* const exit_calc_;             // null: the search can't be stopped
