@@ -59,7 +59,8 @@ void lane_advance(double* sums, long block, int first, int end, const double* co
 // entries (without 11, 30, 31) plus the last piece's row `last_row`, entry 11
 // with its skill step, 30 and 31 by maximum; the exact ones as `start` (weapon
 // and set-bonus rows) plus `exact_sums` (the pieces' sum and the fix-up steps
-// folded in); then the fix-up steps of rules 1-28 left in `program`.
+// folded in); then the fix-up steps of rules 1-28 left in `program`, but for
+// those of entry 11 (lane_skill).
 template <class V>
 void lane_fix(const double* x, const double* start, const double* last_row, LaneStep last_step,
               const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
@@ -67,12 +68,7 @@ void lane_fix(const double* x, const double* start, const double* last_row, Lane
   constexpr int L = V::kLanes;
   using R = typename V::reg;
   for (int g = 0; g < groups; ++g, x += 32 * L, start += 32 * L, v += 32 * L) {
-    R s = lane_skill_step<V>(V::load(x + 11 * L), last_step);
-    for (int i = 0; i < program.skill_count; ++i) {
-      const LaneFixup& f = program.skill[i];
-      s = f.withdraws ? lane_skill_step<V>(s, f.step) : V::add(s, V::set1(f.amount));
-    }
-    V::store(v + 11 * L, s);
+    V::store(v + 11 * L, lane_skill_step<V>(V::load(x + 11 * L), last_step));
     V::store(v + 30 * L, V::max(V::set1(last_row[30]), V::load(x + 30 * L)));
     V::store(v + 31 * L, V::max(V::set1(last_row[31]), V::load(x + 31 * L)));
     for (int i = 0; i < exact_count; ++i) {
@@ -88,6 +84,26 @@ void lane_fix(const double* x, const double* start, const double* last_row, Lane
       R r = V::load(v + e * L);
       for (int a = program.begin[i]; a < program.begin[i + 1]; ++a) r = V::add(r, V::set1(program.amounts[a]));
       V::store(v + e * L, r);
+    }
+  }
+}
+
+// The fix-up steps of entry 11 of each leaf's program on its vectors (`block`
+// doubles apart): chains of dependent divisions, so the leaves' chains run side by side.
+template <class V>
+void lane_skill(double* v, long block, const LaneFixProgram* programs, int leaves, int groups) {
+  constexpr int L = V::kLanes;
+  int longest = 0;
+  for (int b = 0; b < leaves; ++b) longest = programs[b].skill_count > longest ? programs[b].skill_count : longest;
+  for (int i = 0; i < longest; ++i) {
+    for (int b = 0; b < leaves; ++b) {
+      if (i >= programs[b].skill_count) continue;
+      const LaneFixup& f = programs[b].skill[i];
+      for (int g = 0; g < groups; ++g) {
+        double* at = v + b * block + g * 32 * L + 11 * L;
+        const typename V::reg s = V::load(at);
+        V::store(at, f.withdraws ? lane_skill_step<V>(s, f.step) : V::add(s, V::set1(f.amount)));
+      }
     }
   }
 }
@@ -162,5 +178,5 @@ void lane_pack(const double* vectors, double* lanes, int groups) {
 
 template <class V>
 constexpr LaneKernel lane_kernel_of() {
-  return {V::kLanes, &lane_advance<V>, &lane_fix<V>, &lane_damage<V>, &lane_unpack<V>, &lane_pack<V>};
+  return {V::kLanes, &lane_advance<V>, &lane_fix<V>, &lane_skill<V>, &lane_damage<V>, &lane_unpack<V>, &lane_pack<V>};
 }

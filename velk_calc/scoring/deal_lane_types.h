@@ -48,6 +48,7 @@ struct LaneKernel {
   void (*fix)(const double* x, const double* start, const double* last_row, LaneStep last_step,
               const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
               double* v, const LaneFixProgram& program, int groups);
+  void (*skill)(double* v, long block, const LaneFixProgram* programs, int leaves, int groups);
   void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups);
   void (*unpack)(const double* lanes, double* vectors, int groups);
   void (*pack)(const double* vectors, double* lanes, int groups);

@@ -211,7 +211,10 @@ void DealLanes::grow_plans() {
   std::vector<Plan> old(plans_.size() < kMaxPlanSlots ? 2 * plans_.size() : kFirstPlanSlots);
   std::swap(old, plans_);
   plan_count_ = 0;
-  if (plans_.size() == kFirstPlanSlots) return;  // full: start over
+  if (plans_.size() == kFirstPlanSlots) {  // full: start over once the leaves being scored are done
+    retired_plans_ = std::move(old);
+    return;
+  }
   const std::size_t mask = plans_.size() - 1;
   for (Plan& plan : old) {
     if (!plan.plan) continue;
@@ -262,6 +265,7 @@ void DealLanes::advance_piece_sums(const InternedCombination& combination, const
 void DealLanes::score(const InternedCombination& combination, std::span<const CodeId> last) {
   constexpr int kLast = slot_count - 1;
   if (last.size() > static_cast<std::size_t>(kMaxLeaves)) throw std::invalid_argument("too many leaves at once");
+  retired_plans_.clear();
   for (std::size_t leaf = 0; leaf < last.size(); ++leaf) {
     const LeafFacts& facts = facts_.of(combination, last[leaf]);
     Stack& stack = stack_for({facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)});
@@ -272,18 +276,24 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     const DealVector& row = tables_.rows[last_row];
     // Integers: the order of these additions doesn't matter.
     for (std::size_t e = 0; e < deal_entry_count; ++e) exact_sums_[e] = piece_sums_[kLast][e] + row[e] + plan.folded[e];
-    double* fixed = fixed_.data() + leaf * block_;
     kernel_.fix(sums_at(stack, kLast), sums_at(stack, 0), row.data(), lane_step(tables_.skill_steps[last_row]),
                 exact_sums_.data(), exact_entries_.data(), static_cast<int>(exact_entries_.size()),
-                chained_entries_.data(), static_cast<int>(chained_entries_.size()), fixed, plan.program(), groups_);
-    if (plan.plan->has_value_rules()) {
-      // Rules 29-35 branch on each vector's values: one weapon at a time.
-      kernel_.unpack(fixed, vectors_.data(), groups_);
-      for (int j = 0; j < weapons_; ++j) plan.plan->apply_value_rules(vectors_.data() + j * deal_entry_count);
-      kernel_.pack(vectors_.data(), fixed, groups_);
-    }
+                chained_entries_.data(), static_cast<int>(chained_entries_.size()), fixed_.data() + leaf * block_,
+                plan.program(), groups_);
+    programs_[leaf] = plan.program();
+    value_rules_[leaf] = plan.plan->has_value_rules() ? plan.plan.get() : nullptr;
   }
-  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * static_cast<int>(last.size()));
+  const int leaves = static_cast<int>(last.size());
+  kernel_.skill(fixed_.data(), static_cast<long>(block_), programs_.data(), leaves, groups_);
+  for (int leaf = 0; leaf < leaves; ++leaf) {
+    if (value_rules_[leaf] == nullptr) continue;
+    // Rules 29-35 branch on each vector's values: one weapon at a time.
+    double* fixed = fixed_.data() + leaf * block_;
+    kernel_.unpack(fixed, vectors_.data(), groups_);
+    for (int j = 0; j < weapons_; ++j) value_rules_[leaf]->apply_value_rules(vectors_.data() + j * deal_entry_count);
+    kernel_.pack(vectors_.data(), fixed, groups_);
+  }
+  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves);
 }
 
 void DealLanes::fixed_vector(int leaf, int weapon, double* v) const {

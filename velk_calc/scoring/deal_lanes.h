@@ -124,7 +124,12 @@ class DealLanes {
   static constexpr std::size_t kMaxPlanSlots = 16384;
   std::vector<Plan> plans_;  // a power of two
   std::size_t plan_count_ = 0;
+  std::vector<Plan> retired_plans_;  // the table before it started over, while score() runs
   LaneCoefficients coefficients_{};
+  // Per leaf of the last score(): its fix-up steps for the lanes and, when rules
+  // 29-35 apply, its plan (the plans stay while score() runs).
+  std::array<LaneFixProgram, kMaxLeaves> programs_{};
+  std::array<const FixupPlan*, kMaxLeaves> value_rules_{};
   std::vector<double> fixed_;    // a block per leaf
   std::vector<double> vectors_;  // one block, a vector per lane
   std::vector<double> damage_;   // per leaf and lane
