@@ -109,6 +109,7 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
   piece_sums_[0].fill(-0.0);  // adds nothing, not even a sign
   stacks_.resize(64);
   plans_.resize(kFirstPlanSlots);
+  plan_keys_.resize(kFirstPlanSlots);
   fixed_.resize(kMaxLeaves * block_);
   vectors_.resize(block_);
   damage_.resize(static_cast<std::size_t>(kMaxLeaves * groups_ * lanes_));
@@ -123,9 +124,10 @@ DealLanes::Stack& DealLanes::stack_for(std::span<const int> bonus_rows) {
   std::uint64_t hash = bonus_rows.size();
   for (int row : bonus_rows) hash = (hash ^ static_cast<std::uint64_t>(row)) * 0x9e3779b97f4a7c15ULL;
   Stack& stack = stacks_[(hash >> 32) % stacks_.size()];
-  if (stack.bonus_count == static_cast<int>(bonus_rows.size()) &&
-      std::equal(bonus_rows.begin(), bonus_rows.end(), stack.bonus_rows.begin())) {
-    return stack;
+  if (stack.bonus_count == static_cast<int>(bonus_rows.size())) {
+    std::size_t same = 0;  // a short loop: cheaper than a call to compare memory
+    while (same < bonus_rows.size() && bonus_rows[same] == stack.bonus_rows[same]) ++same;
+    if (same == bonus_rows.size()) return stack;
   }
   stack.bonus_count = static_cast<int>(bonus_rows.size());
   std::copy(bonus_rows.begin(), bonus_rows.end(), stack.bonus_rows.begin());
@@ -165,14 +167,15 @@ void DealLanes::start_stack(Stack& stack) const {
 const DealLanes::Plan& DealLanes::plan_for(const ConditionKey& key) {
   const std::size_t mask = plans_.size() - 1;
   std::size_t slot = key.hash() & mask;
-  for (; plans_[slot].plan; slot = (slot + 1) & mask) {
-    if (plans_[slot].key == key) return plans_[slot];
+  for (; plan_keys_[slot].used; slot = (slot + 1) & mask) {
+    if (plan_keys_[slot].key == key) return plans_[slot];
   }
   if (2 * (plan_count_ + 1) > plans_.size()) {
     grow_plans();
     return plan_for(key);
   }
   ++plan_count_;
+  plan_keys_[slot] = {key, true};
   Plan& plan = plans_[slot];
   plan.key = key;
   plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
@@ -210,6 +213,7 @@ const DealLanes::Plan& DealLanes::plan_for(const ConditionKey& key) {
 void DealLanes::grow_plans() {
   std::vector<Plan> old(plans_.size() < kMaxPlanSlots ? 2 * plans_.size() : kFirstPlanSlots);
   std::swap(old, plans_);
+  plan_keys_.assign(plans_.size(), {});
   plan_count_ = 0;
   if (plans_.size() == kFirstPlanSlots) {  // full: start over once the leaves being scored are done
     retired_plans_ = std::move(old);
@@ -219,7 +223,8 @@ void DealLanes::grow_plans() {
   for (Plan& plan : old) {
     if (!plan.plan) continue;
     std::size_t slot = plan.key.hash() & mask;
-    while (plans_[slot].plan) slot = (slot + 1) & mask;
+    while (plan_keys_[slot].used) slot = (slot + 1) & mask;
+    plan_keys_[slot] = {plan.key, true};
     plans_[slot] = std::move(plan);
     ++plan_count_;
   }

@@ -122,6 +122,11 @@ class DealLanes {
   std::vector<Stack> stacks_;
   static constexpr std::size_t kFirstPlanSlots = 1024;
   static constexpr std::size_t kMaxPlanSlots = 16384;
+  struct PlanKey {
+    ConditionKey key;
+    bool used = false;
+  };
+  std::vector<PlanKey> plan_keys_;  // the keys of plans_, where probing reads them
   std::vector<Plan> plans_;  // a power of two
   std::size_t plan_count_ = 0;
   std::vector<Plan> retired_plans_;  // the table before it started over, while score() runs

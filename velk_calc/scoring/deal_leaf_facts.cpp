@@ -30,41 +30,61 @@ LeafFactsCache::LeafFactsCache(const InternedTables& tables) : tables_(tables) {
       if (bits.test(bit)) worn_words_[id][bit / 64] |= std::uint64_t{1} << (bit % 64);
     }
   }
+  set_slot_.assign(tables.sets.size(), -1);
   row_has_error_.resize(tables.row_errors.size());
   for (std::size_t row = 0; row < tables.row_errors.size(); ++row) row_has_error_[row] = !tables.row_errors[row].empty();
 }
 
-bool LeafFactsCache::same_prefix(const InternedCombination& combination) const {
-  for (std::size_t position = 0; position < prefix_ids_.size(); ++position) {
-    if (prefix_ids_[position] != combination.at(static_cast<int>(position))) return false;
-  }
-  return true;
-}
-
-void LeafFactsCache::start_prefix(const InternedCombination& combination) {
-  std::copy(combination.begin(), combination.begin() + prefix_ids_.size(), prefix_ids_.begin());
-  has_prefix_ = true;
-  prefix_key_ = {};
-  prefix_triggers_1401_ = false;
-  prefix_row_error_ = false;
-  prefix_set_count_ = 0;
-  for (int position = 0; position < slot_count - 1; ++position) {
-    const CodeInfo& info = tables_.info(combination.at(position));
+// Levels from the first position where the pieces differ; the per-set table
+// of the ten pieces when any changed.
+void LeafFactsCache::advance_prefix(const InternedCombination& combination) {
+  constexpr int kPrefix = slot_count - 1;
+  int depth = 0;
+  while (depth < prefix_depth_ && prefix_ids_[static_cast<std::size_t>(depth)] == combination.at(depth)) ++depth;
+  if (depth == kPrefix) return;
+  for (; depth < kPrefix; ++depth) {
+    const CodeId id = combination.at(depth);
+    const CodeInfo& info = tables_.info(id);
     const int row = info.row >= 0 ? info.row : tables_.neutral_row;
-    facts_.piece_rows[position] = row;
-    prefix_row_error_ |= row_has_error_[row] != 0;
-    prefix_triggers_1401_ |= info.triggers_1401;
-    const auto& words = worn_words_[combination.at(position)];
-    prefix_key_.worn[0] |= words[0];
-    prefix_key_.worn[1] |= words[1];
-    SetCount* const end = prefix_sets_.data() + prefix_set_count_;
+    prefix_ids_[static_cast<std::size_t>(depth)] = id;
+    facts_.piece_rows[static_cast<std::size_t>(depth)] = row;
+    Level& level = levels_[static_cast<std::size_t>(depth + 1)];
+    level = levels_[static_cast<std::size_t>(depth)];
+    level.row_error |= row_has_error_[static_cast<std::size_t>(row)] != 0;
+    level.triggers_1401 |= info.triggers_1401;
+    level.key.worn[0] |= worn_words_[id][0];
+    level.key.worn[1] |= worn_words_[id][1];
+    SetCount* const end = level.sets.data() + level.set_count;
     SetCount* const known =
-        std::find_if(prefix_sets_.data(), end, [&](const SetCount& s) { return s.set_id == info.set_id; });
+        std::find_if(level.sets.data(), end, [&](const SetCount& set) { return set.set_id == info.set_id; });
     if (known != end) {
       ++known->count;
     } else {
-      prefix_sets_[prefix_set_count_++] = {info.set_id, 1};
+      level.sets[static_cast<std::size_t>(level.set_count++)] = {info.set_id, 1};
     }
+  }
+  prefix_depth_ = kPrefix;
+  start_prefix_sets();
+}
+
+void LeafFactsCache::start_prefix_sets() {
+  for (int i = 0; i < prefix_set_count_; ++i) set_slot_[static_cast<std::size_t>(prefix_sets_[static_cast<std::size_t>(i)].set_id)] = -1;
+  const Level& level = levels_[slot_count - 1];
+  prefix_set_count_ = level.set_count;
+  auto bit_of = [](int bit) { return bit >= 0 ? std::uint64_t{1} << bit : 0; };
+  prefix_bits_ = 0;
+  for (int i = 0; i < level.set_count; ++i) {
+    const SetCount& count = level.sets[static_cast<std::size_t>(i)];
+    const SetInfo& set = tables_.sets[static_cast<std::size_t>(count.set_id)];
+    PrefixSet& prefix_set = prefix_sets_[static_cast<std::size_t>(i)];
+    prefix_set.row = count.count > 1 ? set.bonus_row[count.count] : -1;
+    prefix_set.bit = count.count > 1 ? bit_of(set.bonus_set_bit[count.count]) : 0;
+    prefix_set.row_with_one_more = set.bonus_row[count.count + 1];
+    prefix_set.bit_with_one_more = bit_of(set.bonus_set_bit[count.count + 1]);
+    prefix_set.set_id = count.set_id;
+    prefix_set.is_141 = count.set_id == tables_.set_141;
+    prefix_bits_ |= prefix_set.bit;
+    set_slot_[static_cast<std::size_t>(count.set_id)] = static_cast<std::int8_t>(i);
   }
 }
 
@@ -73,37 +93,33 @@ void LeafFactsCache::start_prefix(const InternedCombination& combination) {
 const LeafFacts& LeafFactsCache::of(const InternedCombination& combination, CodeId id) {
   constexpr int kLast = slot_count - 1;
   if (combination.size() < kLast) throw std::invalid_argument("a leaf needs ten pieces before it");
-  if (!has_prefix_ || !same_prefix(combination)) start_prefix(combination);
+  advance_prefix(combination);
+  const Level& prefix = levels_[kLast];
   const CodeInfo& info = tables_.info(id);
   const int leaf_row = info.row >= 0 ? info.row : tables_.neutral_row;
   facts_.piece_rows[kLast] = leaf_row;
-  ConditionKey key = prefix_key_;
-  key.worn[0] |= worn_words_[id][0];
-  key.worn[1] |= worn_words_[id][1];
-  const bool triggers_1401 = prefix_triggers_1401_ || info.triggers_1401;
-  bool row_error = prefix_row_error_ || row_has_error_[leaf_row] != 0;
+  ConditionKey& key = facts_.key;
+  key.worn[0] = prefix.key.worn[0] | worn_words_[id][0];
+  key.worn[1] = prefix.key.worn[1] | worn_words_[id][1];
+  const bool with_1401 = (prefix.triggers_1401 || info.triggers_1401) && tables_.row_1401 >= 0;
+  const int leaf_set = set_slot_[static_cast<std::size_t>(info.set_id)];
+  key.set = leaf_set >= 0 ? (prefix_bits_ & ~prefix_sets_[static_cast<std::size_t>(leaf_set)].bit) |
+                                prefix_sets_[static_cast<std::size_t>(leaf_set)].bit_with_one_more
+                          : prefix_bits_;
   int count = 0;
-  auto add_set = [&](int set_id, int pieces) {
-    if (pieces > 1) {
-      const SetInfo& set = tables_.sets[set_id];
-      if (set.bonus_set_bit[pieces] >= 0) key.set |= std::uint64_t{1} << set.bonus_set_bit[pieces];
-      if (set.bonus_row[pieces] >= 0) facts_.bonus_rows[count++] = set.bonus_row[pieces];
-    }
-    if (set_id == tables_.set_141 && triggers_1401 && tables_.row_1401 >= 0) {
-      facts_.bonus_rows[count++] = tables_.row_1401;
-    }
-  };
-  bool leaf_set_seen = false;
-  for (int i = 0; i < prefix_set_count_; ++i) {
-    const SetCount& s = prefix_sets_[i];
-    const bool leaf_set = s.set_id == info.set_id;
-    leaf_set_seen |= leaf_set;
-    add_set(s.set_id, s.count + (leaf_set ? 1 : 0));
+  for (int i = 0; i < prefix.set_count; ++i) {
+    const PrefixSet& set = prefix_sets_[static_cast<std::size_t>(i)];
+    const int row = i == leaf_set ? set.row_with_one_more : set.row;
+    if (row >= 0) facts_.bonus_rows[static_cast<std::size_t>(count++)] = row;
+    if (set.is_141 && with_1401) facts_.bonus_rows[static_cast<std::size_t>(count++)] = tables_.row_1401;
   }
-  if (!leaf_set_seen) add_set(info.set_id, 1);
+  // A set the ten pieces don't hold has one piece: no bonus row.
+  if (leaf_set < 0 && info.set_id == tables_.set_141 && with_1401) {
+    facts_.bonus_rows[static_cast<std::size_t>(count++)] = tables_.row_1401;
+  }
   facts_.bonus_count = count;
-  facts_.key = key;
-  for (int i = 0; i < count; ++i) row_error |= row_has_error_[facts_.bonus_rows[i]] != 0;
+  bool row_error = prefix.row_error || row_has_error_[static_cast<std::size_t>(leaf_row)] != 0;
+  for (int i = 0; i < count; ++i) row_error |= row_has_error_[static_cast<std::size_t>(facts_.bonus_rows[i])] != 0;
   if (row_error) check_rows();
   return facts_;
 }
@@ -111,11 +127,11 @@ const LeafFacts& LeafFactsCache::of(const InternedCombination& combination, Code
 // The scalar scorer's order: set-bonus rows, then pieces.
 void LeafFactsCache::check_rows() const {
   for (int i = 0; i < facts_.bonus_count; ++i) {
-    const int row = facts_.bonus_rows[i];
-    if (row_has_error_[row] != 0) throw GameDataError(tables_.row_errors[row]);
+    const int row = facts_.bonus_rows[static_cast<std::size_t>(i)];
+    if (row_has_error_[static_cast<std::size_t>(row)] != 0) throw GameDataError(tables_.row_errors[static_cast<std::size_t>(row)]);
   }
   for (const int row : facts_.piece_rows) {
-    if (row_has_error_[row] != 0) throw GameDataError(tables_.row_errors[row]);
+    if (row_has_error_[static_cast<std::size_t>(row)] != 0) throw GameDataError(tables_.row_errors[static_cast<std::size_t>(row)]);
   }
 }
 

@@ -23,7 +23,9 @@ struct ConditionKey {
   std::array<std::uint64_t, 2> worn{};
   std::uint64_t set = 0;
 
-  bool operator==(const ConditionKey&) const = default;
+  bool operator==(const ConditionKey& other) const {
+    return worn[0] == other.worn[0] && worn[1] == other.worn[1] && set == other.set;
+  }
   std::uint64_t hash() const {
     auto mix = [](std::uint64_t x) {  // the finaliser of splitmix64
       x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
@@ -57,21 +59,39 @@ class LeafFactsCache {
     int set_id;
     int count;
   };
-  bool same_prefix(const InternedCombination& combination) const;
-  void start_prefix(const InternedCombination& combination);
+  // What the first `depth` pieces give, for depth 0 ... 10.
+  struct Level {
+    ConditionKey key;  // worn bits only
+    bool triggers_1401 = false;
+    bool row_error = false;
+    std::array<SetCount, slot_count> sets{};  // by first appearance
+    int set_count = 0;
+  };
+  // A set of the first ten pieces: its bonus row and bit (0: none) with its
+  // pieces there and with one more.
+  struct PrefixSet {
+    int set_id;
+    int row;
+    int row_with_one_more;
+    std::uint64_t bit;
+    std::uint64_t bit_with_one_more;
+    bool is_141;
+  };
+  void advance_prefix(const InternedCombination& combination);
+  void start_prefix_sets();
   void check_rows() const;
 
   const InternedTables& tables_;
   std::vector<std::array<std::uint64_t, 2>> worn_words_;  // per code id
   std::vector<char> row_has_error_;                       // per row
-  // The first ten pieces and what they give.
+  // The first ten pieces: levels_[d] holds while ids 0 ... d - 1 agree.
   std::array<CodeId, slot_count - 1> prefix_ids_{};
-  bool has_prefix_ = false;
-  std::array<SetCount, slot_count> prefix_sets_{};  // by first appearance
+  int prefix_depth_ = 0;
+  std::array<Level, slot_count> levels_{};
+  std::array<PrefixSet, slot_count> prefix_sets_{};
   int prefix_set_count_ = 0;
-  bool prefix_triggers_1401_ = false;
-  bool prefix_row_error_ = false;
-  ConditionKey prefix_key_;
+  std::uint64_t prefix_bits_ = 0;      // the set-bonus bits of the first ten pieces
+  std::vector<std::int8_t> set_slot_;  // per set: its index in prefix_sets_, or -1
   LeafFacts facts_;
 };
 
