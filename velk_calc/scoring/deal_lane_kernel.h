@@ -8,7 +8,8 @@
 // Rows of lanes: entry e of lane l at [e * L + l].
 //
 // V provides: kLanes, reg, load, store, set1, add, sub, mul, div, max(r, m)
-// (r where r > m, else m: the maximum entries' rule).
+// (r where r > m, else m: the maximum entries' rule), same(a, b) (every lane
+// the same bits).
 
 // multiply_entry's step on a skill-attack value: (s / 100 + 1) x factor (or / factor)
 // x 100 - 100; sign 0 keeps it.
@@ -108,14 +109,36 @@ void lane_skill(double* v, long block, const LaneFixProgram* programs, int leave
   }
 }
 
+// Factor `f` of the memo from the entries `entries` of the group at `v`: kept
+// while their bits stay, else worked out by make(entries' values) and kept.
+template <class V, int N, class Make>
+typename V::reg memo_factor(LaneDamageMemo& memo, int f, const double* v, const int (&entries)[N], Make make) {
+  constexpr int L = V::kLanes;
+  typename V::reg in[N];
+  bool same = memo.valid[f];
+  for (int i = 0; i < N; ++i) {
+    in[i] = V::load(v + entries[i] * L);
+    same = same && V::same(in[i], V::load(memo.entries[f][i]));
+  }
+  if (same) return V::load(memo.value[f]);
+  const typename V::reg value = make(in);
+  for (int i = 0; i < N; ++i) V::store(memo.entries[f][i], in[i]);
+  V::store(memo.value[f], value);
+  memo.valid[f] = true;
+  return value;
+}
+
 // The damage formula of every lane of the fixed-up vectors `v`, into `damage`.
+// Group g keeps its factors in memos[g % memo_groups].
 template <class V>
-void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int groups) {
+void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
+                 int memo_groups) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
   const R c100 = V::set1(100);
   const R c1 = V::set1(1);
   for (int g = 0; g < groups; ++g, v += 32 * L, damage += L) {
+    LaneDamageMemo& memo = memos[g % memo_groups];
     auto e = [v](int index) { return V::load(v + index * L); };
     R active = V::add(e(21), V::mul(e(22), V::set1(k.job_lv[0])));
     for (int i = 1; i < 6; ++i) active = V::add(active, V::mul(e(22 + i), V::set1(k.job_lv[i])));
@@ -126,17 +149,20 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
     const R entry_6 = V::div(e(6), c100);
     const R entry_7 = V::div(e(7), c100);
     const R entry_8 = V::div(e(8), c100);
-    const R entry_10 = V::div(e(10), c100);
+    const R entry_10 = memo_factor<V>(memo, 1, v, {10}, [&](const R* x) { return V::div(x[0], c100); });
     const R entry_11 = V::div(e(11), c100);
-    const R entry_12 = V::div(e(12), c100);
+    const R entry_12 = memo_factor<V>(memo, 2, v, {12}, [&](const R* x) { return V::div(x[0], c100); });
     const R active_part = V::div(active, c100);
     const R level = V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), e(0))), V::set1(54500));
-    const R stats = V::div(V::add(V::set1(4800), e(1)), V::set1(4800));
-    const R cool = V::div(V::mul(V::set1(k.cool_on), e(20)), c100);
-    const R passive_0 = V::div(V::add(c100, V::mul(e(16), V::set1(k.job_pas[0]))), c100);
-    R passive = V::div(V::mul(passive_0, V::add(c100, V::mul(e(17), V::set1(k.job_pas[1])))), c100);
-    passive = V::div(V::mul(passive, V::add(c100, V::mul(e(18), V::set1(k.job_pas[2])))), c100);
-    passive = V::div(V::mul(passive, V::add(c100, V::mul(e(19), V::set1(k.job_pas[3])))), c100);
+    const R stats = memo_factor<V>(memo, 0, v, {1}, [&](const R* x) {
+      return V::div(V::add(V::set1(4800), x[0]), V::set1(4800));
+    });
+    const R cool = memo_factor<V>(memo, 3, v, {20}, [&](const R* x) { return V::div(V::mul(V::set1(k.cool_on), x[0]), c100); });
+    const R passive = memo_factor<V>(memo, 4, v, {16, 17, 18, 19}, [&](const R* x) {
+      R product = V::div(V::add(c100, V::mul(x[0], V::set1(k.job_pas[0]))), c100);
+      for (int i = 1; i < 4; ++i) product = V::div(V::mul(product, V::add(c100, V::mul(x[i], V::set1(k.job_pas[i])))), c100);
+      return product;
+    });
     R product = V::mul(V::add(attack, c1), V::add(crit, c1));
     product = V::mul(product, V::add(additional, c1));
     product = V::mul(product, V::add(entry_6, c1));

@@ -40,6 +40,18 @@ struct LaneCoefficients {
   double element_divisor;
 };
 
+// Factors of the damage formula that depend on a few entries, kept for one
+// group of lanes with the bits of those entries (lane_damage): stats, entries
+// 10 and 12, cool, the passive product.
+struct LaneDamageMemo {
+  static constexpr int kFactors = 5;
+  static constexpr int kMaxLanes = 4;
+  static constexpr int kMaxEntries = 4;
+  double entries[kFactors][kMaxEntries][kMaxLanes];
+  double value[kFactors][kMaxLanes];
+  bool valid[kFactors] = {};
+};
+
 // The kernels of one instruction set: `lanes` weapons per group (see deal_lane_kernel.h).
 struct LaneKernel {
   int lanes;
@@ -49,7 +61,8 @@ struct LaneKernel {
               const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
               double* v, const LaneFixProgram& program, int groups);
   void (*skill)(double* v, long block, const LaneFixProgram* programs, int leaves, int groups);
-  void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups);
+  void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
+                 int memo_groups);
   void (*unpack)(const double* lanes, double* vectors, int groups);
   void (*pack)(const double* vectors, double* lanes, int groups);
 };

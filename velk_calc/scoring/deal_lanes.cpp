@@ -28,6 +28,9 @@ struct Sse2 {
   static reg mul(reg a, reg b) { return _mm_mul_pd(a, b); }
   static reg div(reg a, reg b) { return _mm_div_pd(a, b); }
   static reg max(reg r, reg m) { return _mm_max_pd(r, m); }
+  static bool same(reg a, reg b) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(a), _mm_castpd_si128(b))) == 0xFFFF;
+  }
 };
 
 #include "deal_lane_kernel.h"
@@ -111,6 +114,7 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
   plans_.resize(kFirstPlanSlots);
   plan_keys_.resize(kFirstPlanSlots);
   fixed_.resize(kMaxLeaves * block_);
+  damage_memos_.resize(static_cast<std::size_t>(groups_));
   vectors_.resize(block_);
   damage_.resize(static_cast<std::size_t>(kMaxLeaves * groups_ * lanes_));
   const DealCoefficients& k = tables.coefficients;
@@ -298,7 +302,7 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     for (int j = 0; j < weapons_; ++j) value_rules_[leaf]->apply_value_rules(vectors_.data() + j * deal_entry_count);
     kernel_.pack(vectors_.data(), fixed, groups_);
   }
-  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves);
+  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves, damage_memos_.data(), groups_);
 }
 
 void DealLanes::fixed_vector(int leaf, int weapon, double* v) const {

@@ -138,6 +138,7 @@ class DealLanes {
   std::vector<double> fixed_;    // a block per leaf
   std::vector<double> vectors_;  // one block, a vector per lane
   std::vector<double> damage_;   // per leaf and lane
+  std::vector<LaneDamageMemo> damage_memos_;  // per group of a leaf
 };
 
 }  // namespace velk

@@ -19,6 +19,9 @@ struct Avx2 {
   static reg mul(reg a, reg b) { return _mm256_mul_pd(a, b); }
   static reg div(reg a, reg b) { return _mm256_div_pd(a, b); }
   static reg max(reg r, reg m) { return _mm256_max_pd(r, m); }
+  static bool same(reg a, reg b) {
+    return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)))) == 0xF;
+  }
 };
 
 #include "deal_lane_kernel.h"
