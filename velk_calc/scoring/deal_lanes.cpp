@@ -110,7 +110,7 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
   }
   piece_sums_.assign(11, DealVector{});
   piece_sums_[0].fill(-0.0);  // adds nothing, not even a sign
-  stacks_.resize(64);
+  stacks_.resize(kStacks);
   plans_.resize(kFirstPlanSlots);
   plan_keys_.resize(kFirstPlanSlots);
   fixed_.resize(kMaxLeaves * block_);
@@ -127,7 +127,7 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
 DealLanes::Stack& DealLanes::stack_for(std::span<const int> bonus_rows) {
   std::uint64_t hash = bonus_rows.size();
   for (int row : bonus_rows) hash = (hash ^ static_cast<std::uint64_t>(row)) * 0x9e3779b97f4a7c15ULL;
-  Stack& stack = stacks_[(hash >> 32) % stacks_.size()];
+  Stack& stack = stacks_[(hash >> 32) & (kStacks - 1)];
   if (stack.bonus_count == static_cast<int>(bonus_rows.size())) {
     std::size_t same = 0;  // a short loop: cheaper than a call to compare memory
     while (same < bonus_rows.size() && bonus_rows[same] == stack.bonus_rows[same]) ++same;
@@ -168,7 +168,16 @@ void DealLanes::start_stack(Stack& stack) const {
 
 // Open addressing with linear probing: kept plans stay until the table is full
 // (a search meets a few hundred conditions), then it starts over.
+// A small table of the plans met last, in front of the whole one.
 const DealLanes::Plan& DealLanes::plan_for(const ConditionKey& key) {
+  RecentPlan& recent = recent_plans_[key.quick_hash() & (kRecentPlans - 1)];
+  if (recent.table == plan_table_ && recent.key == key) return plans_[recent.slot];
+  const Plan& plan = find_plan(key);
+  recent = {key, plan_table_, static_cast<std::size_t>(&plan - plans_.data())};
+  return plan;
+}
+
+const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
   const std::size_t mask = plans_.size() - 1;
   std::size_t slot = key.hash() & mask;
   for (; plan_keys_[slot].used; slot = (slot + 1) & mask) {
@@ -176,7 +185,7 @@ const DealLanes::Plan& DealLanes::plan_for(const ConditionKey& key) {
   }
   if (2 * (plan_count_ + 1) > plans_.size()) {
     grow_plans();
-    return plan_for(key);
+    return find_plan(key);
   }
   ++plan_count_;
   plan_keys_[slot] = {key, true};
@@ -215,6 +224,7 @@ const DealLanes::Plan& DealLanes::plan_for(const ConditionKey& key) {
 }
 
 void DealLanes::grow_plans() {
+  ++plan_table_;
   std::vector<Plan> old(plans_.size() < kMaxPlanSlots ? 2 * plans_.size() : kFirstPlanSlots);
   std::swap(old, plans_);
   plan_keys_.assign(plans_.size(), {});

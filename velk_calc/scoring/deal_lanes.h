@@ -98,6 +98,7 @@ class DealLanes {
   void advance_piece_sums(const InternedCombination& combination, const LeafFacts& facts);
   double* sums_at(Stack& stack, int depth) const { return stack.sums.data() + depth * block_; }
   const Plan& plan_for(const ConditionKey& key);
+  const Plan& find_plan(const ConditionKey& key);
   void grow_plans();
 
   const InternedTables& tables_;
@@ -119,6 +120,7 @@ class DealLanes {
   std::vector<DealVector> piece_sums_;
   LeafFactsCache facts_;
   // Direct-mapped by a hash of the key: set-bonus rows, conditions.
+  static constexpr std::size_t kStacks = 64;  // a power of two
   std::vector<Stack> stacks_;
   static constexpr std::size_t kFirstPlanSlots = 1024;
   static constexpr std::size_t kMaxPlanSlots = 16384;
@@ -129,6 +131,14 @@ class DealLanes {
   std::vector<PlanKey> plan_keys_;  // the keys of plans_, where probing reads them
   std::vector<Plan> plans_;  // a power of two
   std::size_t plan_count_ = 0;
+  std::uint64_t plan_table_ = 1;  // counts the tables plans_ had: a slot holds in one only
+  struct RecentPlan {
+    ConditionKey key;
+    std::uint64_t table = 0;
+    std::size_t slot = 0;
+  };
+  static constexpr std::size_t kRecentPlans = 64;  // a power of two
+  std::array<RecentPlan, kRecentPlans> recent_plans_{};
   std::vector<Plan> retired_plans_;  // the table before it started over, while score() runs
   LaneCoefficients coefficients_{};
   // Per leaf of the last score(): its fix-up steps for the lanes and, when rules

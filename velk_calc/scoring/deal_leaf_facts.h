@@ -34,6 +34,12 @@ struct ConditionKey {
     };
     return mix(mix(mix(worn[0]) ^ worn[1]) ^ set);
   }
+  // Cheaper, with its good bits at the bottom: for small tables.
+  std::uint64_t quick_hash() const {
+    const std::uint64_t x = (worn[0] * 0x9e3779b97f4a7c15ULL) ^ (worn[1] * 0xc2b2ae3d27d4eb4fULL) ^
+                            (set * 0x165667b19e3779f9ULL);
+    return x ^ (x >> 32) ^ (x >> 47);
+  }
   FixupConditions conditions(const InternedTables& tables) const;
 };
 
