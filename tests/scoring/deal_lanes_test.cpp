@@ -23,10 +23,15 @@ using testing_fixture::random_row;
 
 bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// How the rows' cells are drawn: random reals; with signed zeros, NaN and
+// negatives in the maximum and skill-attack entries and some rows -0 elsewhere;
+// whole numbers (every entry but 11, 30, 31 then sums exactly, so the fix-up
+// steps on them fold into the sums), mostly 0 in the entries of the damage
+// formula's kept factors (1, 10, 12, 16-20), so that neighbouring leaves share them.
+enum class Cells { reals, specials, integers };
+
 // Five weapons, so that every width has a part-filled group; one has no row.
-// With `specials`, the maximum and skill-attack entries take signed zeros, NaN
-// and negatives, and some rows are -0 elsewhere.
-CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool specials) {
+CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells cells) {
   CalcStepData state = random_deal_state(seed, sizes, 1 << 20, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 31 + 7);
   state.dont_pruning = true;  // the search that scores in lanes
@@ -34,7 +39,7 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool 
   data.weapon_indexs = {"111001", "111002", "111003", "111004", "111005"};
   for (const char* weapon : {"111003", "111005"}) data.deal.opt_one[weapon] = number_row(weapon, random_row(rng));
   data.deal.opt_one.erase("111004");
-  if (specials) {
+  if (cells == Cells::specials) {
     const double values[] = {0.0, -0.0, -1.5, -3.0, std::nan("")};
     for (auto& [code, row] : data.deal.opt_one) {
       for (int entry : {30, 31}) row.values[entry] = values[rng() % 5];
@@ -46,6 +51,16 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool 
       }
     }
     for (int entry : {11, 30, 31}) data.deal.base_array_with_deal_bonus_attributes[entry] = values[rng() % 4];
+  }
+  if (cells == Cells::integers) {
+    auto whole = [&](double& cell, int entry) {
+      const bool kept_factor = entry == 1 || entry == 10 || entry == 12 || (entry >= 16 && entry <= 20);
+      cell = kept_factor && rng() % 8 != 0 ? 0.0 : std::round(cell);
+    };
+    for (auto& [code, row] : data.deal.opt_one) {
+      for (int entry = 0; entry < 32; ++entry) whole(row.values[entry], entry);
+    }
+    for (int entry = 0; entry < 32; ++entry) whole(data.deal.base_array_with_deal_bonus_attributes[entry], entry);
   }
   return state;
 }
@@ -146,31 +161,51 @@ INSTANTIATE_TEST_SUITE_P(Isas, DealLanesTest, ::testing::Values(LaneIsa::sse2, L
                            return std::string(info.param == LaneIsa::sse2 ? "sse2" : "avx2");
                          });
 
+const Cells kAllCells[] = {Cells::reals, Cells::specials, Cells::integers};
+
 // Random leaves over pieces and sets that the fix-up rules name (rules 1-28 as
-// steps, 29-35 on the vector), with and without signed zeros and NaN.
+// steps, 29-35 on the vector), with every kind of cells.
 TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
   for (std::uint64_t seed = 1; seed <= 24; ++seed) {
-    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), seed % 2 == 0);
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), kAllCells[seed % 3]);
     const auto leaves = walk(state, seed, 400);
     expect_lanes_match_scalar([&] { return score_walk(state, leaves); });
   }
 }
 
+// The search scores the last position's candidates of a parent together; with
+// twelve of them there, more than one batch of the lane scorer.
 TEST_P(DealLanesTest, ExhaustiveSearchHandsOverTheSameHeaps) {
-  for (std::uint64_t seed : {11u, 12u}) {
-    const CalcStepData state = lane_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 3, 2, 3}, seed == 12);
-    expect_lanes_match_scalar([&] { return search_all(state); });
+  for (std::uint64_t seed : {11u, 12u, 13u}) {
+    for (const Cells cells : kAllCells) {
+      const CalcStepData state = lane_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 3, 2, seed == 13 ? 12 : 3}, cells);
+      expect_lanes_match_scalar([&] { return search_all(state); });
+    }
   }
 }
 
 // A cell that holds no number fails the scoring with the same error, whether it
-// is in a weapon's row (the lanes leave such a search to the scalar scorer) or a piece's.
+// is in a weapon's row (the lanes leave such a search to the scalar scorer), a
+// piece's (the last position's too) or the set-bonus rows' (raised before the pieces').
 TEST_P(DealLanesTest, RowErrorsAreRaisedAsByTheScalarScorer) {
-  for (const bool in_weapon : {true, false}) {
-    CalcStepData state = lane_state(5, std::vector<int>(11, 2), false);
-    const std::string code = in_weapon ? std::string("111002") : state.items[4][1];
-    testing_fixture::cell(state.calc_data.deal.opt_one, code, 3) = std::nan("");
-    state.calc_data.deal.opt_one[code].non_numbers = {{3, 6}};
+  enum class Broken { weapon, piece, last_piece, set_bonuses };
+  for (const Broken broken : {Broken::weapon, Broken::piece, Broken::last_piece, Broken::set_bonuses}) {
+    CalcStepData state = lane_state(5, std::vector<int>(11, 2), Cells::reals);
+    std::vector<std::string> codes;
+    if (broken == Broken::weapon) codes = {"111002"};
+    if (broken == Broken::piece) codes = {state.items[4][1]};
+    if (broken == Broken::last_piece) codes = {state.items[10][1]};
+    if (broken == Broken::set_bonuses) {
+      codes = {state.items[7][0]};  // and every set-bonus row
+      for (const std::string& set : testing_fixture::kSetCodes) {
+        for (int step = 1; step <= 7; ++step) codes.push_back("1" + set + std::to_string(step));
+      }
+    }
+    for (const std::string& code : codes) {
+      testing_fixture::cell(state.calc_data.deal.opt_one, code, 3) = std::nan("");
+      state.calc_data.deal.opt_one[code].non_numbers = {{3, 6}};
+    }
+    const std::string& code = codes.front();
     auto run = [&] {
       try {
         search_all(state);
