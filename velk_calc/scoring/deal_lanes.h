@@ -3,13 +3,16 @@
 // for one weapon (same operations, same order), so scores and vectors are the
 // scalar ones bit for bit.
 //
-// Weapon-independent work is shared: the weapons' partial sums after each
-// position are kept for the last few lists of set-bonus rows, and a combination
-// that begins with the pieces of an earlier one (under the same set-bonus rows)
-// only adds the rows after them; in the search's order that is mostly one row.
-// An entry whose values are integers in every row (and the start vector) sums
-// exactly, so in any order: its pieces' sum is kept once for all set-bonus rows
-// and weapons. The fix-up plans of recent conditions are kept as well.
+// It scores the leaves of one parent (the first ten pieces) together. Work that
+// doesn't depend on the last piece is shared: the weapons' partial sums after
+// each of the first ten positions are kept for the last few lists of set-bonus
+// rows, and a parent that begins with the pieces of an earlier one (under the
+// same set-bonus rows) only adds the rows after them; the last piece is added
+// by the fix-up kernel. An entry whose values are integers in every row (and the
+// start vector) sums exactly, so in any order: its pieces' sum is kept once for
+// all set-bonus rows and weapons, and fix-up steps of whole amounts on it are
+// summed into it. The fix-up plans of the conditions met are kept, and so are
+// the damage formula's factors of a few entries while those entries stay.
 #pragma once
 
 #include <array>
