@@ -289,7 +289,7 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     const LeafFacts& facts = facts_.of(combination, last[leaf]);
     Stack& stack = stack_for({facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)});
     advance_stack(stack, combination, facts);
-    advance_piece_sums(combination, facts);
+    if (leaf == 0) advance_piece_sums(combination, facts);  // the leaves share their first ten pieces
     const Plan& plan = plan_for(facts.key);
     const auto last_row = static_cast<std::size_t>(facts.piece_rows[kLast]);
     const DealVector& row = tables_.rows[last_row];
