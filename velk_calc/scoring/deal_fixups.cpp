@@ -77,17 +77,20 @@ class PlanWriter : public ConditionView {
 // Rules 29-35 read dark resistance and moving speed: they write the vector itself.
 class VectorFixer : public ConditionView {
  public:
-  VectorFixer(double* v, const FixupConditions& c) : ConditionView(c), v_(v) {}
+  // Entry e at v[e * stride].
+  VectorFixer(double* v, int stride, const FixupConditions& c) : ConditionView(c), v_(v), stride_(stride) {}
 
-  double operator[](int index) const { return v_[index]; }
-  void add(int index, double value) { v_[index] += value; }
-  void sub(int index, double value) { v_[index] -= value; }
+  double operator[](int index) const { return v_[index * stride_]; }
+  void add(int index, double value) { v_[index * stride_] += value; }
+  void sub(int index, double value) { v_[index * stride_] -= value; }
   void withdraw_skill_attack(double x) {
-    v_[kSkillAttackPower] = multiply_entry(v_[kSkillAttackPower], -x);
+    double& s = v_[kSkillAttackPower * stride_];
+    s = multiply_entry(s, -x);
   }
 
  private:
   double* v_;
+  int stride_;
 };
 
 [[gnu::always_inline]] inline double delta(double dr, double step, double add, double max) {
@@ -538,9 +541,9 @@ void FixupPlan::apply(double* v) const {
   apply_value_rules(v);
 }
 
-void FixupPlan::apply_value_rules(double* v) const {
+void FixupPlan::apply_value_rules(double* v, int stride) const {
   if (value_rules_) {
-    VectorFixer fixer(v, conditions_);
+    VectorFixer fixer(v, stride, conditions_);
     rules_29_to_35(fixer, conditions_);
   }
 }

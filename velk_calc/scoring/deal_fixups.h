@@ -44,8 +44,9 @@ class FixupPlan {
   // The steps of rules 1-28, in order; whether rules 29-35 run on the vector.
   std::span<const FixupStep> steps() const { return {steps_.data(), static_cast<std::size_t>(count_)}; }
   bool has_value_rules() const { return value_rules_; }
-  // Rules 29-35 alone: apply() is the steps, then this.
-  void apply_value_rules(double* v) const;
+  // Rules 29-35 alone: apply() is the steps, then this. Entry e of the vector
+  // is v[e * stride] (the lane scorer's vectors are interleaved).
+  void apply_value_rules(double* v, int stride = 1) const;
 
  private:
   FixupConditions conditions_;

@@ -181,28 +181,7 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
   }
 }
 
-// Lanes to one 32-entry vector per lane (`unpack`) and back (`pack`).
-template <class V>
-void lane_unpack(const double* lanes, double* vectors, int groups) {
-  constexpr int L = V::kLanes;
-  for (int g = 0; g < groups; ++g, lanes += 32 * L, vectors += 32 * L) {
-    for (int e = 0; e < 32; ++e) {
-      for (int l = 0; l < L; ++l) vectors[l * 32 + e] = lanes[e * L + l];
-    }
-  }
-}
-
-template <class V>
-void lane_pack(const double* vectors, double* lanes, int groups) {
-  constexpr int L = V::kLanes;
-  for (int g = 0; g < groups; ++g, lanes += 32 * L, vectors += 32 * L) {
-    for (int e = 0; e < 32; ++e) {
-      for (int l = 0; l < L; ++l) lanes[e * L + l] = vectors[l * 32 + e];
-    }
-  }
-}
-
 template <class V>
 constexpr LaneKernel lane_kernel_of() {
-  return {V::kLanes, &lane_advance<V>, &lane_fix<V>, &lane_skill<V>, &lane_damage<V>, &lane_unpack<V>, &lane_pack<V>};
+  return {V::kLanes, &lane_advance<V>, &lane_fix<V>, &lane_skill<V>, &lane_damage<V>};
 }

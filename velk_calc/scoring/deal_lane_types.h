@@ -63,8 +63,6 @@ struct LaneKernel {
   void (*skill)(double* v, long block, const LaneFixProgram* programs, int leaves, int groups);
   void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
                  int memo_groups);
-  void (*unpack)(const double* lanes, double* vectors, int groups);
-  void (*pack)(const double* vectors, double* lanes, int groups);
 };
 
 // Defined where the instruction set is compiled in; call the AVX2 one only where

@@ -115,7 +115,6 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
   plan_keys_.resize(kFirstPlanSlots);
   fixed_.resize(kMaxLeaves * block_);
   damage_memos_.resize(static_cast<std::size_t>(groups_));
-  vectors_.resize(block_);
   damage_.resize(static_cast<std::size_t>(kMaxLeaves * groups_ * lanes_));
   const DealCoefficients& k = tables.coefficients;
   for (int i = 0; i < 6; ++i) coefficients_.job_lv[i] = k.job_lv[static_cast<std::size_t>(i)];
@@ -306,18 +305,19 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
   kernel_.skill(fixed_.data(), static_cast<long>(block_), programs_.data(), leaves, groups_);
   for (int leaf = 0; leaf < leaves; ++leaf) {
     if (value_rules_[leaf] == nullptr) continue;
-    // Rules 29-35 branch on each vector's values: one weapon at a time.
-    double* fixed = fixed_.data() + leaf * block_;
-    kernel_.unpack(fixed, vectors_.data(), groups_);
-    for (int j = 0; j < weapons_; ++j) value_rules_[leaf]->apply_value_rules(vectors_.data() + j * deal_entry_count);
-    kernel_.pack(vectors_.data(), fixed, groups_);
+    // Rules 29-35 branch on each vector's values: one weapon at a time, on its lane.
+    for (int j = 0; j < weapons_; ++j) value_rules_[leaf]->apply_value_rules(fixed_.data() + lane_offset(leaf, j), lanes_);
   }
   kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves, damage_memos_.data(), groups_);
 }
 
+std::size_t DealLanes::lane_offset(int leaf, int weapon) const {
+  return static_cast<std::size_t>(leaf) * block_ +
+         static_cast<std::size_t>((weapon / lanes_) * deal_entry_count * lanes_ + weapon % lanes_);
+}
+
 void DealLanes::fixed_vector(int leaf, int weapon, double* v) const {
-  const double* in = fixed_.data() + static_cast<std::size_t>(leaf) * block_ +
-                     (weapon / lanes_) * deal_entry_count * lanes_ + weapon % lanes_;
+  const double* in = fixed_.data() + lane_offset(leaf, weapon);
   for (int e = 0; e < deal_entry_count; ++e) v[e] = in[e * lanes_];
 }
 

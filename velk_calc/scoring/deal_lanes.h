@@ -99,6 +99,9 @@ class DealLanes {
   void start_stack(Stack& stack) const;
   void advance_stack(Stack& stack, const InternedCombination& combination, const LeafFacts& facts);
   void advance_piece_sums(const InternedCombination& combination, const LeafFacts& facts);
+  // Where entry 0 of a leaf's fixed-up vector for a weapon is in fixed_; entry e
+  // is lanes_ x e further.
+  std::size_t lane_offset(int leaf, int weapon) const;
   double* sums_at(Stack& stack, int depth) const { return stack.sums.data() + depth * block_; }
   const Plan& plan_for(const ConditionKey& key);
   const Plan& find_plan(const ConditionKey& key);
@@ -149,7 +152,6 @@ class DealLanes {
   std::array<LaneFixProgram, kMaxLeaves> programs_{};
   std::array<const FixupPlan*, kMaxLeaves> value_rules_{};
   std::vector<double> fixed_;    // a block per leaf
-  std::vector<double> vectors_;  // one block, a vector per lane
   std::vector<double> damage_;   // per leaf and lane
   std::vector<LaneDamageMemo> damage_memos_;  // per group of a leaf
 };
