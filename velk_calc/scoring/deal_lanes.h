@@ -143,7 +143,7 @@ class DealLanes {
     std::uint64_t table = 0;
     std::size_t slot = 0;
   };
-  static constexpr std::size_t kRecentPlans = 64;  // a power of two
+  static constexpr std::size_t kRecentPlans = 256;  // a power of two
   std::array<RecentPlan, kRecentPlans> recent_plans_{};
   std::vector<Plan> retired_plans_;  // the table before it started over, while score() runs
   LaneCoefficients coefficients_{};
