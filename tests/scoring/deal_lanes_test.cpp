@@ -34,7 +34,7 @@ enum class Cells { reals, specials, integers };
 CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells cells) {
   CalcStepData state = random_deal_state(seed, sizes, 1 << 20, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 31 + 7);
-  state.dont_pruning = true;  // the search that scores in lanes
+  state.pruning.dont_pruning = true;  // the search that scores in lanes
   CalcData& data = state.calc_data;
   data.weapon_indexs = {"111001", "111002", "111003", "111004", "111005"};
   for (const char* weapon : {"111003", "111005"}) data.deal.opt_one[weapon] = number_row(weapon, random_row(rng));
@@ -109,7 +109,7 @@ std::vector<std::vector<std::string>> walk(const CalcStepData& state, std::uint6
   std::vector<std::string> leaf(11);
   for (int n = 0; n < count; ++n) {
     const int from = n == 0 ? 0 : (rng() % 4 == 0 ? static_cast<int>(rng() % 11) : 8 + static_cast<int>(rng() % 3));
-    for (int k = from; k < 11; ++k) leaf[k] = state.items[k][rng() % state.items[k].size()];
+    for (int k = from; k < 11; ++k) leaf[k] = state.candidates.items[k][rng() % state.candidates.items[k].size()];
     leaves.push_back(leaf);
   }
   return leaves;
@@ -132,7 +132,7 @@ Scored score_walk(CalcStepData state, const std::vector<std::vector<std::string>
 
 Scored search_all(CalcStepData state) {
   seed_tie_breaker(4);
-  state.dont_pruning = true;
+  state.pruning.dont_pruning = true;
   state.calc_data.minheaps[0] = MinHeap(5, 300);  // several batches handed over
   parallel_dfs(state);
   return take_all(state);
@@ -193,10 +193,10 @@ TEST_P(DealLanesTest, RowErrorsAreRaisedAsByTheScalarScorer) {
     CalcStepData state = lane_state(5, std::vector<int>(11, 2), Cells::reals);
     std::vector<std::string> codes;
     if (broken == Broken::weapon) codes = {"111002"};
-    if (broken == Broken::piece) codes = {state.items[4][1]};
-    if (broken == Broken::last_piece) codes = {state.items[10][1]};
+    if (broken == Broken::piece) codes = {state.candidates.items[4][1]};
+    if (broken == Broken::last_piece) codes = {state.candidates.items[10][1]};
     if (broken == Broken::set_bonuses) {
-      codes = {state.items[7][0]};  // and every set-bonus row
+      codes = {state.candidates.items[7][0]};  // and every set-bonus row
       for (const std::string& set : testing_fixture::kSetCodes) {
         for (int step = 1; step <= 7; ++step) codes.push_back("1" + set + std::to_string(step));
       }
