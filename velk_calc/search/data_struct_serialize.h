@@ -171,7 +171,8 @@ void load(Archive& archive, SetMapInPlace<SetCodeMap>& field) {
 }
 
 // The per-item fields of a search state: the placed prefix with its variants,
-// the position, the cached best and the heaps. `State` is const when saving.
+// the position, the cached best, the heaps and the position the prefix was
+// handed over at (D, or deeper for a large subtree). `State` is const when saving.
 template <class Archive, class State>
 void search_prefix_fields(Archive& archive, State& s) {
   auto& d = s.calc_data;
@@ -182,7 +183,8 @@ void search_prefix_fields(Archive& archive, State& s) {
           CEREAL_NVP_("transfered_equips", d.transfered_equips),
           CEREAL_NVP_("selected_set_2_equips_map", set_map),
           CEREAL_NVP_("current_index", s.current_index), CEREAL_NVP_("has_god", s.has_god),
-          CEREAL_NVP_("local_max_setop", s.local_max_setop), CEREAL_NVP_("minheaps", d.minheaps));
+          CEREAL_NVP_("local_max_setop", s.local_max_setop), CEREAL_NVP_("minheaps", d.minheaps),
+          CEREAL_NVP_("start_parallel_computing_at_depth_n", s.start_parallel_computing_at_depth_n));
 }
 
 }  // namespace velk
