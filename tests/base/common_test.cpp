@@ -251,6 +251,7 @@ TEST_F(LoggingTest, NotifyErrorLogsWhenAskedThenShowsTheBox) {
   ::testing::internal::CaptureStderr();
   notify_error(true, "配置文件有误");
   notify_error(false, "没有日志");
+  flush_logs_and_wait();  // the error line leaves within this capture
   ::testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(boxes.size(), 2u);
