@@ -41,6 +41,14 @@ CalcController::CalcController(MainWindow& window, CalcEnvironment env, const Pi
     const QRect label = progress_label_->geometry();
     bar_->setGeometry(label.x(), label.y() + label.height() + 2, 140, 4);
     bar_->hide();
+    // under the bar, in the label's font and colours
+    time_left_label_ = new QLabel(&window_);
+    time_left_label_->setObjectName(QStringLiteral("time_left_label"));
+    time_left_label_->setFont(progress_label_->font());
+    time_left_label_->setPalette(progress_label_->palette());
+    time_left_label_->setAutoFillBackground(progress_label_->autoFillBackground());
+    time_left_label_->move(label.x(), bar_->geometry().bottom() + 3);
+    time_left_label_->hide();
   }
   progress_timer_.setInterval(100);
   connect(&progress_timer_, &QTimer::timeout, this, &CalcController::update_progress);
@@ -81,6 +89,7 @@ void CalcController::start() {
     bar_->setToolTip(QString());
     bar_->show();
   }
+  if (time_left_label_) time_left_label_->hide();
   QPointer<CalcController> self(this);
   thread_ = calc_thread(std::move(inputs), env_, window_.calc_callbacks(), [self](CalcOutcome outcome) {
     // posted to the window thread; dropped when the controller is gone (it joins first)
@@ -124,6 +133,7 @@ void CalcController::finish(CalcOutcome outcome) {
     bar_->setRange(0, 1000);
     bar_->setValue(outcome.finished && !outcome.stopped ? 1000 : bar_->value());
   }
+  if (time_left_label_) time_left_label_->hide();  // nothing is left
   if (PictureButton* button = window_.picture(FixedId::calculate)) button->setEnabled(true);
   last_outcome_ = std::move(outcome);
   emit run_ended();
@@ -197,6 +207,11 @@ void CalcController::update_progress() {
     const double left = elapsed / figures_.done * (figures_.produced - figures_.done);
     figures_.time_left = QStringLiteral("剩余约 %1").arg(QString::fromStdString(format_time(left)));
     bar_->setToolTip(figures_.time_left);
+    if (time_left_label_) {
+      time_left_label_->setText(figures_.time_left);
+      time_left_label_->adjustSize();
+      time_left_label_->show();
+    }
   }
 }
 

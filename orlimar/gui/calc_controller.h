@@ -59,6 +59,8 @@ class CalcController : public QObject {
   const std::optional<CalcOutcome>& last_outcome() const { return last_outcome_; }
   ResultWindow* result_window() const;
   QProgressBar* progress_bar() const { return bar_; }
+  // The estimate of the time left, under the bar while it is known.
+  QLabel* time_left_label() const { return time_left_label_; }
   // One progress reading (the 0.1 s timer's work); never waits for the run.
   void update_progress();
   // Elapsed time and scored results of the run; `wait` for the rankings' lock.
@@ -86,6 +88,7 @@ class CalcController : public QObject {
   QTimer progress_timer_;
   QPointer<QLabel> progress_label_;
   QProgressBar* bar_ = nullptr;
+  QLabel* time_left_label_ = nullptr;
   ProgressFigures figures_;
   QString elapsed_text_ = QStringLiteral("0s");
   long long count_ = 0;
