@@ -38,8 +38,7 @@ CalcController::CalcController(MainWindow& window, CalcEnvironment env, const Pi
     bar_->setTextVisible(false);
     bar_->setRange(0, 1000);
     bar_->setValue(0);
-    const QRect label = progress_label_->geometry();
-    bar_->setGeometry(label.x(), label.y() + label.height() + 2, 140, 4);
+    bar_->resize(140, 4);  // placed under the label's text by place_under_label
     bar_->hide();
     // under the bar, in the label's font and colours
     time_left_label_ = new QLabel(&window_);
@@ -47,8 +46,8 @@ CalcController::CalcController(MainWindow& window, CalcEnvironment env, const Pi
     time_left_label_->setFont(progress_label_->font());
     time_left_label_->setPalette(progress_label_->palette());
     time_left_label_->setAutoFillBackground(progress_label_->autoFillBackground());
-    time_left_label_->move(label.x(), bar_->geometry().bottom() + 3);
     time_left_label_->hide();
+    place_under_label();
   }
   progress_timer_.setInterval(100);
   connect(&progress_timer_, &QTimer::timeout, this, &CalcController::update_progress);
@@ -183,6 +182,13 @@ void CalcController::start_export(const ExportRequest& request) {
   export_result(request, config()->export_result_as_excel);
 }
 
+void CalcController::place_under_label() {
+  if (!bar_) return;
+  const QRect label = progress_label_->geometry();
+  bar_->move(label.x(), label.bottom() + 3);
+  time_left_label_->move(label.x(), bar_->geometry().bottom() + 3);
+}
+
 void CalcController::update_progress() {
   if (env_.shared == nullptr) return;
   if (env_.shared->exit_calc().load() == 0) read_progress_counters(false);
@@ -190,6 +196,7 @@ void CalcController::update_progress() {
   if (progress_label_) {
     progress_label_->setText(figures_.label);
     progress_label_->adjustSize();
+    place_under_label();
   }
   if (!thread_.joinable() || env_.progress == nullptr || env_.pool == nullptr) return;
   figures_.produced = env_.progress->produced_items.load();

@@ -73,6 +73,8 @@ class CalcController : public QObject {
 
  private:
   void finish(CalcOutcome outcome);
+  // The bar and the time left under the progress label's text.
+  void place_under_label();
   void show_results(const ShownResults& results);
   void start_export(const ExportRequest& request);
   bool allow_close();
