@@ -1,8 +1,9 @@
 // Timing of a calculation from the main window on the demo installation (not a
 // test), with a pool of worker processes (this executable is their program):
-// - the run's end to the result window drawn: from the run's log line of its
-//   elapsed time (written when the search has ended) to the first paint of the
-//   result window's canvas;
+// - the run's end to the result window drawn: from the search's end (every
+//   work item done: the rankings' "after join" log lines) to the first paint of
+//   the result window's canvas, through the final fetch, the texts of the ranks
+//   and the window's build;
 // - the window thread's stalls while the run goes: a 10 ms timer on the window
 //   thread, the largest lateness of its ticks from the press to the run's end
 //   (the result window's build included);
@@ -24,9 +25,6 @@
 #include <vector>
 
 #include "common.h"
-#include "config.h"
-#include "game_data.h"
-#include "orlimar/app_state.h"
 #include "orlimar/gui/calc_controller.h"
 #include "orlimar/gui/main_window.h"
 #include "orlimar/gui/picture_button.h"
@@ -34,13 +32,8 @@
 #include "orlimar/gui/result_window.h"
 #include "orlimar/gui/save_slot_controls.h"
 #include "orlimar/model/fixed_widgets.h"
-#include "producer_consumer.h"
-#include "save_workbook.h"
-#include "search_work.h"
-#include "setting.h"
-#include "shared_state.h"
 #include "window_geometry.h"
-#include "worker_pool.h"
+#include "window_state_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace velk;
@@ -51,7 +44,9 @@ double now_ms() {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Notes the moment of the run's elapsed-time line and the seconds it reports.
+// Notes the moment the search has ended (the first "after join" line of the
+// rankings, written when every work item is done) and the run's own time (its
+// elapsed-time line, written at its very end).
 class RunEndSink final : public spdlog::sinks::base_sink<std::mutex> {
  public:
   std::atomic<double> at_ms{0};
@@ -60,10 +55,9 @@ class RunEndSink final : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override {
     const std::string_view text(msg.payload.data(), msg.payload.size());
+    if (at_ms == 0 && text.find(": after join ") != std::string_view::npos) at_ms = now_ms();
     constexpr std::string_view mark = "计算耗时时间 = ";
-    if (text.substr(0, mark.size()) != mark) return;
-    at_ms = now_ms();
-    seconds = std::atof(std::string(text.substr(mark.size())).c_str());
+    if (text.substr(0, mark.size()) == mark) seconds = std::atof(std::string(text.substr(mark.size())).c_str());
   }
   void flush_() override {}
 };
@@ -106,52 +100,25 @@ int main(int argc, char** argv) {
   const int slot = argc > 2 ? std::atoi(argv[2]) : 3;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   const fs::path dir = fs::temp_directory_path() / "velk_calc_window_timing";
-  fs::remove_all(dir);
-  fs::copy(argv[1], dir, fs::copy_options::recursive);
-  QDir::setCurrent(QString::fromStdString(dir.string()));
-  if (!try_load_config("config.toml", false).ok) return 1;
-  const SettingsLoadOutcome settings = read_settings(".");
-  if (!settings.ok) return 1;
-  publish_settings(settings.settings);
-  std::optional<StartupGameData> game = load_startup_game_data("DATA.xlsx");
+  std::optional<StartupGameData> game = testing_fixture::enter_demo_copy(argv[1], dir);
   if (!game) return 1;
   auto sink = std::make_shared<RunEndSink>();
   calc_logger()->sinks().push_back(sink);
-
-  AppState state;
-  state.set_notifier(std::make_shared<NullNotifier>());
-  SaveUpkeepInputs upkeep;
-  upkeep.need_save_equip_indexes = game->need_save_equip_indexes;
-  upkeep.styles = styles();
-  upkeep.creatures = creatures();
-  state.set_save_names(prepare_save_workbook(upkeep));
+  const std::unique_ptr<AppState> state = testing_fixture::prepared_app_state(*game, std::make_shared<NullNotifier>());
   {
-    SharedState shared = SharedState::create();
-    WorkerPoolOptions options;
     // as many workers as the headless run starts, unless given
-    options.worker_count = argc > 4 ? std::max(0, std::atoi(argv[4])) : config()->multi_threading.max_thread;
-    options.local_routine = search_work_routine;
-    WorkerPool pool(shared, std::move(options));
-    producer_data.work_queue = &pool;
-    CalcProgressBoard board;
-    CalcEnvironment env;
-    env.game_data = &*game;
-    env.shared = &shared;
-    env.pool = &pool;
-    env.progress = &board;
-    env.workers_started = pool.worker_count();
-
+    testing_fixture::CalcRig rig(*game, argc > 4 ? std::max(0, std::atoi(argv[4])) : config()->multi_threading.max_thread);
     const PictureStore pictures(QStringLiteral("."));
-    MainWindowContext context{&state, &*game};
+    MainWindowContext context{state.get(), &*game};
     MainWindow window(context, pictures);
     if (window.build()) return 1;
-    CalcController controller(window, env, pictures, derive_window_geometry(config()->ui.layout));
+    CalcController controller(window, rig.env, pictures, derive_window_geometry(config()->ui.layout));
     window.show();
     QTest::qWaitForWindowExposed(&window);
     window.combo(FixedId::save_slot)->setCurrentIndex(slot);
-    state.set_current_save_index(slot);
+    state->set_current_save_index(slot);
     if (!window.saves().load_checklist_noconfirm(slot)) return 1;
-    std::printf("slot %d, %d workers, %d rounds\n", slot, pool.worker_count(), rounds);
+    std::printf("slot %d, %d workers, %d rounds\n", slot, rig.pool.worker_count(), rounds);
 
     std::vector<double> drawn, stall, elapsed;
     for (int round = 0; round < rounds; ++round) {
@@ -190,7 +157,6 @@ int main(int argc, char** argv) {
     }
     std::printf("median: run %.3f s, run end -> drawn %.1f ms, worst stall %.1f ms\n", median(elapsed),
                 median(drawn), median(stall));
-    producer_data.work_queue = nullptr;
   }
   QDir::setCurrent(QDir::tempPath());
   fs::remove_all(dir);
