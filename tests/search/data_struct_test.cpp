@@ -14,11 +14,11 @@ namespace {
 CalcStepData filled_state() {
   CalcStepData s = testing_fixture::random_deal_state(8, std::vector<int>(11, 2), 5,
                                                      std::make_shared<LocalHeapQueue>());
-  s.not_select_items = std::vector<CodeList>(11, CodeList{"11020"});
-  s.transfer_slots_equips = std::vector<std::set<std::string>>(11, {"11030"});
-  s.has_uniforms = std::vector<bool>(11, true);
-  s.work_uniforms_items = CodeList(11, "11150");
-  s.owned_set_2_equips_map["01"] = {"11010"};
+  s.candidates.not_select_items = std::vector<CodeList>(11, CodeList{"11020"});
+  s.candidates.transfer_slots_equips = std::vector<std::set<std::string>>(11, {"11030"});
+  s.candidates.has_uniforms = std::vector<bool>(11, true);
+  s.candidates.work_uniforms_items = CodeList(11, "11150");
+  s.candidates.owned_set_2_equips_map["01"] = {"11010"};
   s.calc_data.selected_combination = {"11010", "21010"};
   s.calc_data.selected_set_2_equips_map["01"] = {"11010", "21010"};
   s.calc_data.upgrade_work_uniforms = {"11150"};
@@ -27,34 +27,34 @@ CalcStepData filled_state() {
   s.calc_data.minheaps[0].add({1.5, 0.25, {}});
   s.settings.data_transfer.batch_size = 7;
   s.settings.check_junshen_moving_speed = false;
-  s.producer = [](CalcStepData&&) {};
+  s.operations.producer = [](CalcStepData&&) {};
   return s;
 }
 
 TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
   CalcStepData s = filled_state();
   CalcStepData copy = copy_step(s);
-  s.items[0].push_back("11990");
+  s.candidates.items[0].push_back("11990");
   s.calc_data.selected_combination.pop_back();
   s.calc_data.selected_set_2_equips_map["01"].erase("21010");
   s.calc_data.deal.opt_one.clear();
   s.calc_data.minheaps[0].reset();
   s.calc_data.upgrade_work_uniforms.clear();
   s.calc_data.transfered_equips.clear();
-  s.transfer_slots_equips[3].clear();
-  EXPECT_EQ(copy.items[0].size(), 2u);
+  s.candidates.transfer_slots_equips[3].clear();
+  EXPECT_EQ(copy.candidates.items[0].size(), 2u);
   EXPECT_EQ(copy.calc_data.selected_combination.size(), 2u);
   EXPECT_EQ(copy.calc_data.selected_set_2_equips_map["01"].size(), 2u);
   EXPECT_FALSE(copy.calc_data.deal.opt_one.empty());
   EXPECT_EQ(copy.calc_data.minheaps[0].size(), 1u);
   EXPECT_EQ(copy.calc_data.upgrade_work_uniforms.size(), 1u);
   EXPECT_EQ(copy.calc_data.transfered_equips.size(), 1u);
-  EXPECT_EQ(copy.transfer_slots_equips[3].size(), 1u);
+  EXPECT_EQ(copy.candidates.transfer_slots_equips[3].size(), 1u);
   EXPECT_EQ(copy.settings, s.settings);
-  EXPECT_EQ(copy.max_setopt, s.max_setopt);
+  EXPECT_EQ(copy.best.max_setopt, s.best.max_setopt);
   EXPECT_EQ(copy.calc_data.minheap_queues[0], s.calc_data.minheap_queues[0]);
   EXPECT_EQ(copy.calc_data.exit_calc, s.calc_data.exit_calc);
-  EXPECT_TRUE(copy.producer && copy.process_func);
+  EXPECT_TRUE(copy.operations.producer && copy.operations.process_func);
 }
 
 TEST(TextForm, CalcDataListsItsFieldsInOrder) {
@@ -117,11 +117,11 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
     cereal::BinaryInputArchive in(wire);
     in(back);
   }
-  EXPECT_FALSE(back.max_setopt);
+  EXPECT_FALSE(back.best.max_setopt);
   attach_shared_handles(back, get_shared_handles(s));
-  EXPECT_EQ(back.items, s.items);
-  EXPECT_EQ(back.has_uniforms, s.has_uniforms);
-  EXPECT_EQ(back.transfer_slots_equips, s.transfer_slots_equips);
+  EXPECT_EQ(back.candidates.items, s.candidates.items);
+  EXPECT_EQ(back.candidates.has_uniforms, s.candidates.has_uniforms);
+  EXPECT_EQ(back.candidates.transfer_slots_equips, s.candidates.transfer_slots_equips);
   ASSERT_EQ(back.calc_data.deal.opt_one.size(), s.calc_data.deal.opt_one.size());
   EXPECT_EQ(back.calc_data.deal.opt_one.at("1401").values,
             s.calc_data.deal.opt_one.at("1401").values);
@@ -130,7 +130,7 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
   EXPECT_EQ(back.calc_data.deal.job_lv4, s.calc_data.deal.job_lv4);
   EXPECT_EQ(back.calc_data.minheaps[0].getTop()[0].score, 1.5);
   EXPECT_EQ(back.settings, s.settings);
-  EXPECT_EQ(back.max_setopt, s.max_setopt);
+  EXPECT_EQ(back.best.max_setopt, s.best.max_setopt);
 }
 
 // Only the part of the job's kind travels: a buffer's item carries the buffer
