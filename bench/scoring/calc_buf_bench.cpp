@@ -32,25 +32,25 @@ CalcStepData bench_state(int max_replaced_count, bool switching) {
   std::mt19937_64 rng(1);
   CalcStepData state;
   CalcData& d = state.calc_data;
-  state.items.assign(11, {});
+  state.candidates.items.assign(11, {});
   for (int p = 0; p < 11; ++p) {
-    state.items[p].push_back(kCombination[p]);
+    state.candidates.items[p].push_back(kCombination[p]);
     for (const char* set : {"24", "31", "02", "05"}) {
       const std::string code = kSlots[p] + set + "0";
-      if (code != kCombination[p]) state.items[p].push_back(code);
+      if (code != kCombination[p]) state.candidates.items[p].push_back(code);
     }
   }
-  state.not_select_items.assign(11, {});
-  state.has_uniforms.assign(11, true);
-  state.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
-  modify_slots_order_(state.work_uniforms_items);
-  state.transfer_slots_equips.assign(11, {});
-  state.owned_set_2_equips_map = build_owned_set_2_equips_map(state.items);
-  state.max_setopt = std::make_shared<LocalSharedInt>(0);
-  state.last_god_slot = -1;
-  state.prefer_god = false;
-  state.max_possiable_setopt = 7;
-  state.current_index = 11;
+  state.candidates.not_select_items.assign(11, {});
+  state.candidates.has_uniforms.assign(11, true);
+  state.candidates.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
+  modify_slots_order_(state.candidates.work_uniforms_items);
+  state.candidates.transfer_slots_equips.assign(11, {});
+  state.candidates.owned_set_2_equips_map = build_owned_set_2_equips_map(state.candidates.items);
+  state.best.max_setopt = std::make_shared<LocalSharedInt>(0);
+  state.candidates.last_god_slot = -1;
+  state.pruning.prefer_god = false;
+  state.best.max_possiable_setopt = 7;
+  state.position.current_index = 11;
 
   d.selected_combination = kCombination;
   for (const std::string& code : kCombination) d.selected_set_2_equips_map[get_set_name(code)].insert(code);
@@ -68,7 +68,7 @@ CalcStepData bench_state(int max_replaced_count, bool switching) {
     row.values[0] = 0;
     d.buf.opt_buflvl[name] = row;
   }
-  for (const CodeList& slot : state.items) {
+  for (const CodeList& slot : state.candidates.items) {
     for (const std::string& code : slot) d.buf.opt_buf[code] = random_row(rng, buf_entry_count);
   }
   d.buf.opt_buf["111001"] = random_row(rng, buf_entry_count);
@@ -102,8 +102,8 @@ void run_combinations(benchmark::State& bench, int max_replaced_count, bool swit
   leaf(state);  // builds the tables
   const std::size_t outfits = switching ? get_bless_huanzhuang_equips_list(state).size() : 0;
   for (auto _ : bench) {
-    state.local_max_setop = 0;
-    state.max_setopt->store(0);
+    state.best.local_max_setop = 0;
+    state.best.max_setopt->store(0);
     leaf(state);
   }
   bench.counters["outfits"] = static_cast<double>(outfits);

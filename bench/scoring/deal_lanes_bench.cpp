@@ -31,7 +31,7 @@ bool choose(benchmark::State& bench) {
 void BM_exhaustive_search(benchmark::State& bench) {
   if (!choose(bench)) return;
   CalcStepData state = three_weapon_state({4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3});
-  state.dont_pruning = true;
+  state.pruning.dont_pruning = true;
   std::int64_t scored = 0;
   for (auto _ : bench) {
     SearchBenchResult result = run_search_bench("search", state);
@@ -45,7 +45,7 @@ BENCHMARK(BM_exhaustive_search)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)
 void BM_random_combinations(benchmark::State& bench) {
   if (!choose(bench)) return;
   CalcStepData state = three_weapon_state(std::vector<int>(11, 20));
-  state.dont_pruning = true;  // the search that scores in lanes
+  state.pruning.dont_pruning = true;  // the search that scores in lanes
   SearchContext context(state);
   std::vector<InternedCombination> combinations = random_interned_combinations(context, 1024, 5);
   score_in_turn(bench, context, state, combinations);

@@ -26,7 +26,7 @@ BENCHMARK(BM_process_deal);
 void BM_search(benchmark::State& bench) {
   CalcStepData state = testing_fixture::random_deal_state(17, {4, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3}, 5,
                                                           std::make_shared<LocalHeapQueue>());
-  state.dont_pruning = true;  // every leaf scored: compare with BM_process_deal per item
+  state.pruning.dont_pruning = true;  // every leaf scored: compare with BM_process_deal per item
   std::int64_t scored = 0;
   for (auto _ : bench) {
     SearchBenchResult result = run_search_bench("search", state);

@@ -83,9 +83,9 @@ TEST(ErrorReportTest, HardwareFromProcAndDmi) {
 std::pair<std::string, std::string> work_item() {
   CalcStepData state = testing_fixture::random_deal_state(7, {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}, 100,
                                                           std::make_shared<LocalHeapQueue>());
-  state.start_parallel_computing_at_depth_n = 2;
+  state.pruning.start_parallel_computing_at_depth_n = 2;
   std::pair<std::string, std::string> out{serialize_search_tables(state), {}};
-  state.producer = [&out](CalcStepData&& copy) {
+  state.operations.producer = [&out](CalcStepData&& copy) {
     if (out.second.empty()) out.second = serialize_work_item(copy);
   };
   parallel_dfs(state);

@@ -22,7 +22,7 @@ const std::vector<int> kSizes = {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1};
 CalcStepData variant_state(std::uint64_t seed) {
   CalcStepData s = random_deal_state(seed, kSizes, kAllResults, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 3 + 5);
-  s.dont_pruning = true;
+  s.pruning.dont_pruning = true;
   testing_fixture::add_variants(
       s, rng,
       {1, 1, [](int k) -> std::size_t { return k < 2 || k == 5 ? 1 : 0; },
@@ -38,7 +38,7 @@ std::vector<ResultEntry> all_entries(HeapQueue& queue) {
 
 // The whole search in this thread.
 std::vector<ResultEntry> in_process(CalcStepData s) {
-  s.start_parallel_computing_at_depth_n = -1;
+  s.pruning.start_parallel_computing_at_depth_n = -1;
   parallel_dfs(s);
   return all_entries(*s.calc_data.minheap_queues[0]);
 }
@@ -78,9 +78,9 @@ struct HandedOver {
 
 HandedOver hand_over(CalcStepData s, int depth_d) {
   HandedOver out;
-  s.start_parallel_computing_at_depth_n = depth_d;
+  s.pruning.start_parallel_computing_at_depth_n = depth_d;
   out.tables = serialize_search_tables(s);
-  s.producer = [&out](CalcStepData&& copy) {
+  s.operations.producer = [&out](CalcStepData&& copy) {
     out.items.push_back(serialize_work_item(copy));
     out.copies.push_back(std::move(copy));
   };
@@ -150,8 +150,8 @@ TEST(SearchWork, AnItemCarriesOnlyItsPrefixAndRebuildsTheCopiedState) {
     CalcStepData copy = handed.copies[i];
     for (CalcStepData* s : {&rebuilt, &copy}) {
       attach_shared_handles(*s, {});
-      s->producer = nullptr;
-      s->process_func = nullptr;
+      s->operations.producer = nullptr;
+      s->operations.process_func = nullptr;
     }
     EXPECT_EQ(to_string(rebuilt), to_string(copy)) << "item " << i;
     EXPECT_EQ(rebuilt.calc_data.deal.opt_one.size(), copy.calc_data.deal.opt_one.size());
@@ -165,14 +165,14 @@ TEST(SearchWork, APrefixProducerGetsTheItemsOfTheCopiesWithoutCopying) {
     SCOPED_TRACE(depth_d);
     HandedOver copied = hand_over(state, depth_d);
     CalcStepData s = state;
-    s.start_parallel_computing_at_depth_n = depth_d;
+    s.pruning.start_parallel_computing_at_depth_n = depth_d;
     std::vector<std::string> items;
     const CalcStepData* live = &s;
-    s.producer = PrefixProducer{[&](const CalcStepData& handed) {
+    s.operations.producer = PrefixProducer{[&](const CalcStepData& handed) {
       EXPECT_EQ(&handed, live);
       items.push_back(serialize_work_item(handed));
     }};
-    ASSERT_NE(prefix_producer(s.producer), nullptr);
+    ASSERT_NE(prefix_producer(s.operations.producer), nullptr);
     parallel_dfs(s);
     EXPECT_EQ(items, copied.items);
   }

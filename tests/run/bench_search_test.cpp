@@ -12,10 +12,10 @@ CalcStepData bench_fixture(std::uint64_t seed, const char* speed) {
   CalcStepData s = testing_fixture::random_deal_state(seed, {3, 3, 2, 3, 2, 3, 2, 3, 2, 3, 2}, 5,
                                                       std::make_shared<LocalHeapQueue>());
   const SpeedFlags flags = speed_flags(*parse_speed(speed));
-  s.dont_pruning = flags.dont_pruning;
-  s.set_perfect = flags.set_perfect;
-  s.prefer_god = flags.prefer_god;
-  s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+  s.pruning.dont_pruning = flags.dont_pruning;
+  s.pruning.set_perfect = flags.set_perfect;
+  s.pruning.prefer_god = flags.prefer_god;
+  s.best.max_possiable_setopt = max_possiable_setopt(s.pruning.set_perfect, s.pruning.prefer_god, s.candidates.last_god_slot);
   return s;
 }
 
@@ -36,8 +36,8 @@ TEST(SearchBench, CountsArePinned) {
 
 TEST(SearchBench, WithoutPruningEveryCombinationIsALeaf) {
   CalcStepData s = bench_fixture(3, "超慢速");
-  s.items = std::vector<CodeList>(11, CodeList{});
-  for (int k = 0; k < 11; ++k) s.items[k] = {testing_fixture::kSlots[k] + "020", testing_fixture::kSlots[k] + "030"};
+  s.candidates.items = std::vector<CodeList>(11, CodeList{});
+  for (int k = 0; k < 11; ++k) s.candidates.items[k] = {testing_fixture::kSlots[k] + "020", testing_fixture::kSlots[k] + "030"};
   const SearchBenchResult r = run_search_bench("all", s);
   EXPECT_EQ(r.leaves, 2048);
   EXPECT_EQ(r.nodes, 4094);  // 2 + 4 + ... + 2048

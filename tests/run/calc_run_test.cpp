@@ -235,9 +235,9 @@ std::vector<MinHeapWithQueue> search_in_process(const CalcInputs& inputs) {
     state->calc_data.minheap_queues.push_back(queue);
     local.emplace_back(std::string(name.name), MinHeap(capacity, 1000), queue);
   }
-  state->start_parallel_computing_at_depth_n = -1;
-  state->max_setopt = std::make_shared<LocalSharedInt>(0);
-  state->producer = [](CalcStepData&&) { FAIL() << "nothing is handed over with D = -1"; };
+  state->pruning.start_parallel_computing_at_depth_n = -1;
+  state->best.max_setopt = std::make_shared<LocalSharedInt>(0);
+  state->operations.producer = [](CalcStepData&&) { FAIL() << "nothing is handed over with D = -1"; };
   parallel_dfs(*state);
   for (MinHeapWithQueue& ranking : local) try_fetch_result(ranking);
   return local;

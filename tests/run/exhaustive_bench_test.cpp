@@ -14,7 +14,7 @@ CalcStepData three_candidates_each() {
                                                       std::make_shared<LocalHeapQueue>());
   for (int k = 0; k < 11; ++k) {
     const std::string& slot = testing_fixture::kSlots[k];
-    s.items[k] = {slot + "020", slot + "030", slot + "080"};
+    s.candidates.items[k] = {slot + "020", slot + "030", slot + "080"};
   }
   return s;
 }

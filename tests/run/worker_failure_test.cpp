@@ -127,7 +127,7 @@ TEST(WorkerFailureTest, AFailedItemIsLoggedReportedAndTheRunStillEnds) {
   ASSERT_TRUE(state) << why;
   std::string bad_code;
   for (int position = 0; position < 2 && bad_code.empty(); ++position) {
-    if (state->items[position].size() >= 2) bad_code = state->items[position][0];
+    if (state->candidates.items[position].size() >= 2) bad_code = state->candidates.items[position][0];
   }
   ASSERT_FALSE(bad_code.empty());
   {

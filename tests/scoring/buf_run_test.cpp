@@ -39,14 +39,14 @@ TEST(BufRun, BaseValuesFromInitialDataAndCustomCells) {
 
 TEST(BufRun, SearchFillsTheFourRankings) {
   CalcStepData state = buf_fixture::make_state(job_naima);
-  state.current_index = 0;
-  state.has_god = false;
+  state.position.current_index = 0;
+  state.position.has_god = false;
   state.calc_data.selected_combination.clear();
   state.calc_data.selected_set_2_equips_map.clear();
-  state.items[0].push_back("11240");
-  state.items[3].push_back("12240");
-  state.dont_pruning = false;
-  state.start_parallel_computing_at_depth_n = -1;  // everything in this thread
+  state.candidates.items[0].push_back("11240");
+  state.candidates.items[3].push_back("12240");
+  state.pruning.dont_pruning = false;
+  state.pruning.start_parallel_computing_at_depth_n = -1;  // everything in this thread
 
   BufCalcInputs inputs;
   inputs.job_name = std::string(job_naima);
@@ -59,7 +59,7 @@ TEST(BufRun, SearchFillsTheFourRankings) {
   std::vector<std::shared_ptr<HeapQueue>> queues = inputs.minheap_queues;
   Config config;
   fill_buf_calc_data(state, std::move(inputs), config);
-  EXPECT_EQ(state.owned_set_2_equips_map.at("24"), (std::set<std::string>{"11240", "12240", "21240", "32240"}));
+  EXPECT_EQ(state.candidates.owned_set_2_equips_map.at("24"), (std::set<std::string>{"11240", "12240", "21240", "32240"}));
 
   parallel_dfs(state);
 
@@ -72,7 +72,7 @@ TEST(BufRun, SearchFillsTheFourRankings) {
     EXPECT_EQ(merged.processed_result_count(), 3);
     ASSERT_FALSE(merged.getTop().empty());
   }
-  EXPECT_EQ(state.max_setopt->load(), 4);
+  EXPECT_EQ(state.best.max_setopt->load(), 4);
   EXPECT_EQ(buf_ranking_names()[3], "面板排行");
 }
 

@@ -284,15 +284,15 @@ BufVector random_row(std::mt19937_64& rng) {
 // "1401"), two weapons, bless corrections and slot fix-ups, and switch candidates.
 CalcStepData rich_state(std::string_view job, const CodeList& combination, int max_replaced_count) {
   CalcStepData state = buf_fixture::make_state(job, combination);
-  state.items[0] = {combination[0], "11240", "11241", "11150"};
-  state.items[3] = {combination[3], "12240", "12310"};
-  state.items[7] = {combination[7], "22240"};
-  state.not_select_items[4] = {"13240"};
-  state.has_baibianguai = true;
-  state.transfer_max_count = 1;
-  state.transfer_slots_equips[8] = {"23240", "23310"};
-  state.can_upgrade_work_unifrom_nums = 1;
-  state.has_uniforms[5] = false;
+  state.candidates.items[0] = {combination[0], "11240", "11241", "11150"};
+  state.candidates.items[3] = {combination[3], "12240", "12310"};
+  state.candidates.items[7] = {combination[7], "22240"};
+  state.candidates.not_select_items[4] = {"13240"};
+  state.candidates.has_baibianguai = true;
+  state.candidates.transfer_max_count = 1;
+  state.candidates.transfer_slots_equips[8] = {"23240", "23310"};
+  state.candidates.can_upgrade_work_unifrom_nums = 1;
+  state.candidates.has_uniforms[5] = false;
   buf_fixture::own_candidates(state);
   CalcData& d = state.calc_data;
   d.weapon_indexs = {"111001", "111002"};
@@ -397,8 +397,8 @@ TEST(ProcessBuf, SwitchedOutfitRecord) {
   state.calc_data.upgrade_work_uniforms = {"23190"};
   state.calc_data.transfered_equips = {"31060"};
   state.calc_data.baibianguai = "14030";
-  state.transfer_max_count = 2;
-  state.transfer_slots_equips[0] = {"11240"};
+  state.candidates.transfer_max_count = 2;
+  state.candidates.transfer_slots_equips[0] = {"11240"};
   process_buf(state);
   const auto entries = top(state, 0);
   ASSERT_EQ(entries.size(), 2u);

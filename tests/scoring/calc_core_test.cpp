@@ -230,7 +230,7 @@ TEST_P(ProcessDealSums, FastScorerMatchesLiteralScorerBitForBit) {
     for (int n = 0; n < 60; ++n) {
       state.calc_data.selected_combination.clear();
       for (int k = 0; k < 11; ++k) {
-        const CodeList& list = state.items[k];
+        const CodeList& list = state.candidates.items[k];
         state.calc_data.selected_combination.push_back(list[pick() % list.size()]);
       }
       process_deal(state);
@@ -269,7 +269,7 @@ TEST_P(ProcessDealSums, FastScorerMatchesLiteralScorerWithSignedZerosAndNaN) {
     for (int n = 0; n < 60; ++n) {
       state.calc_data.selected_combination.clear();
       for (int k = 0; k < 11; ++k) {
-        const CodeList& list = state.items[k];
+        const CodeList& list = state.candidates.items[k];
         state.calc_data.selected_combination.push_back(list[pick() % list.size()]);
       }
       process_deal(state);
@@ -285,10 +285,10 @@ TEST(ProcessDeal, SearchScoresEveryCombinationLikeTheLiteralScorer) {
   for (std::uint64_t seed : {5u, 6u, 7u}) {
     auto queue = std::make_shared<LocalHeapQueue>();
     CalcStepData state = random_deal_state(seed, sizes, 100000, queue);
-    state.dont_pruning = true;
+    state.pruning.dont_pruning = true;
     parallel_dfs(state);
     const std::vector<ResultEntry> all = queue->try_take()->getTop();
-    EXPECT_EQ(all.size(), 2u * combinations_with_one_god_at_most(state.items, 0, false)) << "seed " << seed;
+    EXPECT_EQ(all.size(), 2u * combinations_with_one_god_at_most(state.candidates.items, 0, false)) << "seed " << seed;
     for (const ResultEntry& entry : all) expect_matches_literal(state, entry);
   }
 }

@@ -29,7 +29,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, bool specials) {
   CalcStepData state = random_deal_state(seed, sizes, 1 << 20, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 31 + 7);
-  state.dont_pruning = true;  // the search that scores in lanes
+  state.pruning.dont_pruning = true;  // the search that scores in lanes
   CalcData& data = state.calc_data;
   data.weapon_indexs = {"111001", "111002", "111003", "111004", "111005"};
   for (const char* weapon : {"111003", "111005"}) data.deal.opt_one[weapon] = number_row(weapon, random_row(rng));
@@ -94,7 +94,7 @@ std::vector<std::vector<std::string>> walk(const CalcStepData& state, std::uint6
   std::vector<std::string> leaf(11);
   for (int n = 0; n < count; ++n) {
     const int from = n == 0 ? 0 : (rng() % 4 == 0 ? static_cast<int>(rng() % 11) : 8 + static_cast<int>(rng() % 3));
-    for (int k = from; k < 11; ++k) leaf[k] = state.items[k][rng() % state.items[k].size()];
+    for (int k = from; k < 11; ++k) leaf[k] = state.candidates.items[k][rng() % state.candidates.items[k].size()];
     leaves.push_back(leaf);
   }
   return leaves;
@@ -117,7 +117,7 @@ Scored score_walk(CalcStepData state, const std::vector<std::vector<std::string>
 
 Scored search_all(CalcStepData state) {
   seed_tie_breaker(4);
-  state.dont_pruning = true;
+  state.pruning.dont_pruning = true;
   state.calc_data.minheaps[0] = MinHeap(5, 300);  // several batches handed over
   parallel_dfs(state);
   return take_all(state);
@@ -168,7 +168,7 @@ TEST_P(DealLanesTest, ExhaustiveSearchHandsOverTheSameHeaps) {
 TEST_P(DealLanesTest, RowErrorsAreRaisedAsByTheScalarScorer) {
   for (const bool in_weapon : {true, false}) {
     CalcStepData state = lane_state(5, std::vector<int>(11, 2), false);
-    const std::string code = in_weapon ? std::string("111002") : state.items[4][1];
+    const std::string code = in_weapon ? std::string("111002") : state.candidates.items[4][1];
     testing_fixture::cell(state.calc_data.deal.opt_one, code, 3) = std::nan("");
     state.calc_data.deal.opt_one[code].non_numbers = {{3, 6}};
     auto run = [&] {

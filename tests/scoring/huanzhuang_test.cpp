@@ -23,8 +23,8 @@ BlessHuanZhuang outfit(std::size_t position, const std::string& code) {
 
 TEST(HuanZhuangSingle, MovesOneStepFromSet31ToSet24) {
   CalcStepData state = make_state();
-  state.items[0].push_back("11240");
-  state.items[0].push_back("11250");  // set 25 is not worn: never a target
+  state.candidates.items[0].push_back("11240");
+  state.candidates.items[0].push_back("11250");  // set 25 is not worn: never a target
   own_candidates(state);
   state.calc_data.buf.opt_buf = {{"11240", row_with({})}, {"11250", row_with({})}};
 
@@ -36,7 +36,7 @@ TEST(HuanZhuangSingle, MovesOneStepFromSet31ToSet24) {
 
 TEST(HuanZhuangSingle, NormalCandidateNeedsABufferRowGodCandidateOnlyOwnership) {
   CalcStepData state = make_state();
-  state.items[0] = {"11310", "11240", "11241"};
+  state.candidates.items[0] = {"11310", "11240", "11241"};
   own_candidates(state);
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state), std::vector<BlessHuanZhuang>{outfit(0, "11241")});
 
@@ -78,10 +78,10 @@ TEST(HuanZhuangSingle, VariantsForPiecesNotOwned) {
     // The work-uniform target needs set 15 worn: slot 15 wears its uniform.
     combination[6] = "15150";
     CalcStepData state = make_state(job_naiba, combination);
-    state.has_baibianguai = c.has_baibianguai;
-    state.can_upgrade_work_unifrom_nums = c.can_upgrade;
-    state.transfer_max_count = c.transfer_max;
-    state.transfer_slots_equips[0] = {c.candidate};
+    state.candidates.has_baibianguai = c.has_baibianguai;
+    state.candidates.can_upgrade_work_unifrom_nums = c.can_upgrade;
+    state.candidates.transfer_max_count = c.transfer_max;
+    state.candidates.transfer_slots_equips[0] = {c.candidate};
     state.calc_data.upgrade_work_uniforms = c.combination_uniforms;
     state.calc_data.buf.opt_buf = {{c.candidate, row_with({})}};
     const auto result = get_bless_huanzhuang_equips_list(state);
@@ -101,8 +101,8 @@ TEST(HuanZhuangSingle, GodPieceRules) {
   for (bool include_manual : {true, false}) {
     SCOPED_TRACE(include_manual);
     CalcStepData state = make_state(job_naiba, combination);
-    state.items[0].push_back("11241");
-    state.items[7].push_back("22241");  // a god piece for a piece that is not one
+    state.candidates.items[0].push_back("11241");
+    state.candidates.items[7].push_back("22241");  // a god piece for a piece that is not one
     own_candidates(state);
     state.calc_data.buf.huan_zhuang.include_manual_huanzhuang = include_manual;
     const auto result = get_bless_huanzhuang_equips_list(state);
@@ -133,8 +133,8 @@ TEST(HuanZhuangMulti, PositionSets) {
 TEST(HuanZhuangMulti, TriesEveryChangeOfUpToMPositions) {
   CalcStepData state = make_state();
   state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
-  state.items[0].push_back("11240");
-  state.items[3].push_back("12240");
+  state.candidates.items[0].push_back("11240");
+  state.candidates.items[3].push_back("12240");
   BlessHuanZhuang both;
   both.equips = list_replace(list_replace(kCombination, 0, "11240"), 3, "12240");
   both.huanzhuang_equips = {"11240", "12240"};
@@ -157,9 +157,9 @@ TEST(HuanZhuangMulti, WornPieceAloneGivesNothing) {
 TEST(HuanZhuangMulti, UniformsCountTheCombinationTransfersCountBoth) {
   CalcStepData state = make_state();
   state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
-  state.can_upgrade_work_unifrom_nums = 1;
-  state.has_uniforms[0] = false;
-  state.has_uniforms[3] = false;
+  state.candidates.can_upgrade_work_unifrom_nums = 1;
+  state.candidates.has_uniforms[0] = false;
+  state.candidates.has_uniforms[3] = false;
   const auto uniforms = get_bless_huanzhuang_equips_list(state);
   ASSERT_EQ(uniforms.size(), 3u);
   EXPECT_EQ(uniforms[2].upgrade_work_uniforms, (CodeList{"11150", "12150"}));
@@ -170,9 +170,9 @@ TEST(HuanZhuangMulti, UniformsCountTheCombinationTransfersCountBoth) {
 
   CalcStepData transfers = make_state();
   transfers.calc_data.buf.huan_zhuang.max_replaced_count = 2;
-  transfers.transfer_max_count = 1;
-  transfers.transfer_slots_equips[0] = {"11250", "11240"};
-  transfers.transfer_slots_equips[3] = {"12240"};
+  transfers.candidates.transfer_max_count = 1;
+  transfers.candidates.transfer_slots_equips[0] = {"11250", "11240"};
+  transfers.candidates.transfer_slots_equips[3] = {"12240"};
   const auto result = get_bless_huanzhuang_equips_list(transfers);
   // One piece of another account at most, in ascending code order.
   ASSERT_EQ(result.size(), 3u);
@@ -184,9 +184,9 @@ TEST(HuanZhuangMulti, UniformsCountTheCombinationTransfersCountBoth) {
 TEST(HuanZhuangMulti, ShapeshifterOncePerOutfitAndNotWhenTheCombinationUsesIt) {
   CalcStepData state = make_state();
   state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
-  state.has_baibianguai = true;
-  state.not_select_items[0] = {"11240"};
-  state.not_select_items[3] = {"12240"};
+  state.candidates.has_baibianguai = true;
+  state.candidates.not_select_items[0] = {"11240"};
+  state.candidates.not_select_items[3] = {"12240"};
   const auto result = get_bless_huanzhuang_equips_list(state);
   ASSERT_EQ(result.size(), 2u);
   EXPECT_EQ(result[0].baibianguai, std::optional<std::string>("11240"));
@@ -204,8 +204,8 @@ TEST(HuanZhuangMulti, GodPieceRules) {
     CalcStepData state = make_state(job_naiba, combination);
     state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
     state.calc_data.buf.huan_zhuang.include_manual_huanzhuang = include_manual;
-    state.items[0].push_back("11241");
-    state.items[1].push_back("21241");
+    state.candidates.items[0].push_back("11241");
+    state.candidates.items[1].push_back("21241");
     const auto result = get_bless_huanzhuang_equips_list(state);
     if (include_manual) {
       // Only position 0's god piece may be exchanged for another god piece.
@@ -219,24 +219,24 @@ TEST(HuanZhuangMulti, GodPieceRules) {
 
 TEST(HuanZhuangMulti, PruningSharesTheBestSetBonusCount) {
   CalcStepData state = make_state();
-  state.dont_pruning = false;
-  state.prefer_god = false;
-  state.max_possiable_setopt = 7;
+  state.pruning.dont_pruning = false;
+  state.pruning.prefer_god = false;
+  state.best.max_possiable_setopt = 7;
   state.calc_data.buf.huan_zhuang.max_replaced_count = 2;
-  state.items[0].push_back("11240");  // 31 x2, 24 x3: 3 steps
-  state.items[3].push_back("12240");  // 31 x3, 24 x3: 4 steps
+  state.candidates.items[0].push_back("11240");  // 31 x2, 24 x3: 3 steps
+  state.candidates.items[3].push_back("12240");  // 31 x3, 24 x3: 4 steps
   // Position set {0}: 3 steps, recorded; {3}: 4 steps, raises the best; {0, 3}:
   // 31 x2, 24 x4: 3 steps, below the bar now.
   EXPECT_EQ(get_bless_huanzhuang_equips_list(state),
             (std::vector<BlessHuanZhuang>{outfit(0, "11240"), outfit(3, "12240")}));
-  EXPECT_EQ(state.max_setopt->load(), 4);
-  EXPECT_EQ(state.local_max_setop, 4);
+  EXPECT_EQ(state.best.max_setopt->load(), 4);
+  EXPECT_EQ(state.best.local_max_setop, 4);
 
   // Another process found 5: nothing reaches the bar.
-  state.local_max_setop = 0;
-  state.max_setopt->store(5);
+  state.best.local_max_setop = 0;
+  state.best.max_setopt->store(5);
   EXPECT_TRUE(get_bless_huanzhuang_equips_list(state).empty());
-  EXPECT_EQ(state.max_setopt->load(), 5);
+  EXPECT_EQ(state.best.max_setopt->load(), 5);
 }
 
 }  // namespace

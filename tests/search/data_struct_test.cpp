@@ -14,11 +14,20 @@ namespace {
 CalcStepData filled_state() {
   CalcStepData s = testing_fixture::random_deal_state(8, std::vector<int>(11, 2), 5,
                                                      std::make_shared<LocalHeapQueue>());
-  s.not_select_items = std::vector<CodeList>(11, CodeList{"11020"});
-  s.transfer_slots_equips = std::vector<std::set<std::string>>(11, {"11030"});
-  s.has_uniforms = std::vector<bool>(11, true);
-  s.work_uniforms_items = CodeList(11, "11150");
-  s.owned_set_2_equips_map["01"] = {"11010"};
+  s.candidates.not_select_items = std::vector<CodeList>(11, CodeList{"11020"});
+  s.candidates.transfer_slots_equips = std::vector<std::set<std::string>>(11, {"11030"});
+  s.candidates.has_uniforms = std::vector<bool>(11, true);
+  s.candidates.work_uniforms_items = CodeList(11, "11150");
+  s.candidates.owned_set_2_equips_map["01"] = {"11010"};
+  s.candidates.has_baibianguai = true;
+  s.candidates.can_upgrade_work_unifrom_nums = 2;
+  s.candidates.transfer_max_count = 1;
+  s.candidates.last_god_slot = 4;
+  s.position = {3, true};
+  s.best.local_max_setop = 5;
+  s.best.max_possiable_setopt = 7;
+  s.pruning = {true, 1, false, {}, 2};
+  s.pruning.prune_cfg.delta_between_lower_bound_and_max = 0.5;
   s.calc_data.selected_combination = {"11010", "21010"};
   s.calc_data.selected_set_2_equips_map["01"] = {"11010", "21010"};
   s.calc_data.upgrade_work_uniforms = {"11150"};
@@ -27,34 +36,54 @@ CalcStepData filled_state() {
   s.calc_data.minheaps[0].add({1.5, 0.25, {}});
   s.settings.data_transfer.batch_size = 7;
   s.settings.check_junshen_moving_speed = false;
-  s.producer = [](CalcStepData&&) {};
+  s.operations.producer = [](CalcStepData&&) {};
   return s;
 }
 
-TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
+// A filled state that a run is using.
+CalcStepData running_state(SearchStats& stats) {
   CalcStepData s = filled_state();
+  s.runtime.search_stats = &stats;
+  s.runtime.count_leaves_only = true;
+  return s;
+}
+
+void expect_no_runtime(const CalcStepData& s) {
+  EXPECT_EQ(s.runtime.search_context, nullptr);
+  EXPECT_EQ(s.runtime.search_stats, nullptr);
+  EXPECT_FALSE(s.runtime.count_leaves_only);
+}
+
+TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
+  SearchStats stats;
+  CalcStepData s = running_state(stats);
   CalcStepData copy = copy_step(s);
-  s.items[0].push_back("11990");
+  EXPECT_EQ(copy.candidates, s.candidates);
+  EXPECT_EQ(copy.position, s.position);
+  EXPECT_EQ(copy.best, s.best);
+  EXPECT_EQ(copy.pruning, s.pruning);
+  expect_no_runtime(copy);
+  s.candidates.items[0].push_back("11990");
   s.calc_data.selected_combination.pop_back();
   s.calc_data.selected_set_2_equips_map["01"].erase("21010");
   s.calc_data.deal.opt_one.clear();
   s.calc_data.minheaps[0].reset();
   s.calc_data.upgrade_work_uniforms.clear();
   s.calc_data.transfered_equips.clear();
-  s.transfer_slots_equips[3].clear();
-  EXPECT_EQ(copy.items[0].size(), 2u);
+  s.candidates.transfer_slots_equips[3].clear();
+  EXPECT_EQ(copy.candidates.items[0].size(), 2u);
   EXPECT_EQ(copy.calc_data.selected_combination.size(), 2u);
   EXPECT_EQ(copy.calc_data.selected_set_2_equips_map["01"].size(), 2u);
   EXPECT_FALSE(copy.calc_data.deal.opt_one.empty());
   EXPECT_EQ(copy.calc_data.minheaps[0].size(), 1u);
   EXPECT_EQ(copy.calc_data.upgrade_work_uniforms.size(), 1u);
   EXPECT_EQ(copy.calc_data.transfered_equips.size(), 1u);
-  EXPECT_EQ(copy.transfer_slots_equips[3].size(), 1u);
+  EXPECT_EQ(copy.candidates.transfer_slots_equips[3].size(), 1u);
   EXPECT_EQ(copy.settings, s.settings);
-  EXPECT_EQ(copy.max_setopt, s.max_setopt);
+  EXPECT_EQ(copy.best.max_setopt, s.best.max_setopt);
   EXPECT_EQ(copy.calc_data.minheap_queues[0], s.calc_data.minheap_queues[0]);
   EXPECT_EQ(copy.calc_data.exit_calc, s.calc_data.exit_calc);
-  EXPECT_TRUE(copy.producer && copy.process_func);
+  EXPECT_TRUE(copy.operations.producer && copy.operations.process_func);
 }
 
 TEST(TextForm, CalcDataListsItsFieldsInOrder) {
@@ -106,7 +135,8 @@ TEST(TextForm, CalcStepDataListsAllFieldsThenTheCalcData) {
 }
 
 TEST(Serialize, StateRoundTripsWithoutHandles) {
-  CalcStepData s = filled_state();
+  SearchStats stats;
+  CalcStepData s = running_state(stats);
   std::stringstream wire;
   {
     cereal::BinaryOutputArchive out(wire);
@@ -117,11 +147,14 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
     cereal::BinaryInputArchive in(wire);
     in(back);
   }
-  EXPECT_FALSE(back.max_setopt);
+  EXPECT_FALSE(back.best.max_setopt);
+  EXPECT_FALSE(back.operations.producer || back.operations.process_func);
+  expect_no_runtime(back);
   attach_shared_handles(back, get_shared_handles(s));
-  EXPECT_EQ(back.items, s.items);
-  EXPECT_EQ(back.has_uniforms, s.has_uniforms);
-  EXPECT_EQ(back.transfer_slots_equips, s.transfer_slots_equips);
+  EXPECT_EQ(back.candidates, s.candidates);
+  EXPECT_EQ(back.position, s.position);
+  EXPECT_EQ(back.best, s.best);
+  EXPECT_EQ(back.pruning, s.pruning);
   ASSERT_EQ(back.calc_data.deal.opt_one.size(), s.calc_data.deal.opt_one.size());
   EXPECT_EQ(back.calc_data.deal.opt_one.at("1401").values,
             s.calc_data.deal.opt_one.at("1401").values);
@@ -130,7 +163,7 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
   EXPECT_EQ(back.calc_data.deal.job_lv4, s.calc_data.deal.job_lv4);
   EXPECT_EQ(back.calc_data.minheaps[0].getTop()[0].score, 1.5);
   EXPECT_EQ(back.settings, s.settings);
-  EXPECT_EQ(back.max_setopt, s.max_setopt);
+  EXPECT_EQ(back.best.max_setopt, s.best.max_setopt);
 }
 
 // Only the part of the job's kind travels: a buffer's item carries the buffer

@@ -61,22 +61,22 @@ void enumerate_all(const CalcStepData& s, int k, Visit& v, bool has_god, std::ve
     enumerate_all(s, k + 1, v, has_god || is_god(code), out);
     v.codes.pop_back();
   };
-  for (const std::string& code : s.items[k]) take(code);
-  if (s.has_baibianguai && !v.baibianguai) {
-    for (const std::string& code : s.not_select_items[k]) {
+  for (const std::string& code : s.candidates.items[k]) take(code);
+  if (s.candidates.has_baibianguai && !v.baibianguai) {
+    for (const std::string& code : s.candidates.not_select_items[k]) {
       v.baibianguai = code;
       take(code);
       v.baibianguai.reset();
     }
   }
-  if (!s.has_uniforms.empty() && !s.has_uniforms[k] &&
-      static_cast<int>(v.upgrades.size()) < s.can_upgrade_work_unifrom_nums) {
-    v.upgrades.push_back(s.work_uniforms_items[k]);
-    take(s.work_uniforms_items[k]);
+  if (!s.candidates.has_uniforms.empty() && !s.candidates.has_uniforms[k] &&
+      static_cast<int>(v.upgrades.size()) < s.candidates.can_upgrade_work_unifrom_nums) {
+    v.upgrades.push_back(s.candidates.work_uniforms_items[k]);
+    take(s.candidates.work_uniforms_items[k]);
     v.upgrades.pop_back();
   }
-  if (static_cast<int>(v.transfers.size()) < s.transfer_max_count) {
-    for (const std::string& code : s.transfer_slots_equips[k]) {
+  if (static_cast<int>(v.transfers.size()) < s.candidates.transfer_max_count) {
+    for (const std::string& code : s.candidates.transfer_slots_equips[k]) {
       v.transfers.push_back(code);
       take(code);
       v.transfers.pop_back();
@@ -103,9 +103,9 @@ CodeList more_than_a_mask(int k) {
 
 // A single-thread search of the state's lists as they are now.
 void search_in_one_thread(CalcStepData& s) {
-  s.last_god_slot = get_last_god_slot(s.items);
-  s.start_parallel_computing_at_depth_n = -1;
-  s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+  s.candidates.last_god_slot = get_last_god_slot(s.candidates.items);
+  s.pruning.start_parallel_computing_at_depth_n = -1;
+  s.best.max_possiable_setopt = max_possiable_setopt(s.pruning.set_perfect, s.pruning.prefer_god, s.candidates.last_god_slot);
 }
 
 // Random state with every variant: shapeshifter, work uniforms, transfers, gods.
@@ -129,7 +129,7 @@ std::map<std::string, std::set<std::string>> grouped(const CodeList& codes) {
 ProcessFunc recorder(std::vector<Visit>& visits) {
   return [&visits](CalcStepData& s) {
     const CalcData& d = s.calc_data;
-    ASSERT_EQ(s.current_index, 11);
+    ASSERT_EQ(s.position.current_index, 11);
     std::map<std::string, std::set<std::string>> non_empty;
     for (const auto& [key, codes] : d.selected_set_2_equips_map) {
       if (!codes.empty()) non_empty[key] = codes;
@@ -234,29 +234,29 @@ TEST(ParallelDfs, WithoutPruningScoresEveryAllowedCombinationAndNeverWritesTheBe
   for (std::uint64_t seed : {11u, 12u, 13u}) {
     CalcStepData s = variant_state(seed, kSmallSizes);
     auto best = std::make_shared<CountingSharedInt>();
-    s.max_setopt = best;
-    s.dont_pruning = true;
+    s.best.max_setopt = best;
+    s.pruning.dont_pruning = true;
     std::vector<Visit> visits;
-    s.process_func = recorder(visits);
+    s.operations.process_func = recorder(visits);
     parallel_dfs(s);
     std::sort(visits.begin(), visits.end());
     EXPECT_EQ(visits, enumerate_all(s)) << "seed " << seed;
     EXPECT_GT(visits.size(), 100u);
     EXPECT_EQ(best->stores, 0);
-    EXPECT_EQ(s.local_max_setop, 0);
+    EXPECT_EQ(s.best.local_max_setop, 0);
   }
 }
 
 TEST(ParallelDfs, AtMostOneGodPieceFromEverySource) {
   CalcStepData s = variant_state(3, kSmallSizes);
-  s.dont_pruning = true;
-  s.items[0] = {"11011"};
-  s.not_select_items[1] = {"21011"};
-  s.transfer_slots_equips[2] = {"33011", "33020"};
-  s.work_uniforms_items[3] = "12151";  // a god work uniform, for the rule's sake
-  s.has_uniforms[3] = false;
+  s.pruning.dont_pruning = true;
+  s.candidates.items[0] = {"11011"};
+  s.candidates.not_select_items[1] = {"21011"};
+  s.candidates.transfer_slots_equips[2] = {"33011", "33020"};
+  s.candidates.work_uniforms_items[3] = "12151";  // a god work uniform, for the rule's sake
+  s.candidates.has_uniforms[3] = false;
   std::vector<Visit> visits;
-  s.process_func = recorder(visits);
+  s.operations.process_func = recorder(visits);
   parallel_dfs(s);
   for (const Visit& v : visits) {
     EXPECT_LE(std::count_if(v.codes.begin(), v.codes.end(), [](const std::string& c) { return is_god(c); }), 1);
@@ -271,31 +271,31 @@ TEST(ParallelDfs, PruningKeepsEveryCombinationThatReachesTheFinalBest) {
       CalcStepData s = variant_state(seed, kSmallSizes);
       const SpeedFlags flags = speed_flags(*parse_speed(speed));
       const double margin = seed % 2;  // configured pruning margin
-      s.prune_cfg.delta_between_lower_bound_and_max = margin;
-      s.set_perfect = flags.set_perfect;
-      s.prefer_god = flags.prefer_god;
-      s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+      s.pruning.prune_cfg.delta_between_lower_bound_and_max = margin;
+      s.pruning.set_perfect = flags.set_perfect;
+      s.pruning.prefer_god = flags.prefer_god;
+      s.best.max_possiable_setopt = max_possiable_setopt(s.pruning.set_perfect, s.pruning.prefer_god, s.candidates.last_god_slot);
       std::vector<Visit> visits;
-      s.process_func = recorder(visits);
+      s.operations.process_func = recorder(visits);
       parallel_dfs(s);
 
       int best = 0;
       const std::vector<Visit> all = enumerate_all(s);
       auto god_of = [&](const Visit& v) {
-        return s.prefer_god && std::any_of(v.codes.begin(), v.codes.end(), [](const std::string& c) { return is_god(c); }) ? 1 : 0;
+        return s.pruning.prefer_god && std::any_of(v.codes.begin(), v.codes.end(), [](const std::string& c) { return is_god(c); }) ? 1 : 0;
       };
-      for (const Visit& v : all) best = std::max(best, calc_equip_value(v.codes) + god_of(v) - god_of(v) * s.set_perfect);
-      EXPECT_EQ(s.max_setopt->load(), best) << speed << " seed " << seed;
+      for (const Visit& v : all) best = std::max(best, calc_equip_value(v.codes) + god_of(v) - god_of(v) * s.pruning.set_perfect);
+      EXPECT_EQ(s.best.max_setopt->load(), best) << speed << " seed " << seed;
       std::sort(visits.begin(), visits.end());
       for (const Visit& v : all) {
-        if (calc_equip_value(v.codes) + god_of(v) >= best - s.set_perfect - margin) {
+        if (calc_equip_value(v.codes) + god_of(v) >= best - s.pruning.set_perfect - margin) {
           EXPECT_TRUE(std::binary_search(visits.begin(), visits.end(), v)) << speed << " seed " << seed;
         }
       }
       EXPECT_TRUE(std::includes(all.begin(), all.end(), visits.begin(), visits.end()));
       // The state is back where it started.
-      EXPECT_EQ(s.current_index, 0);
-      EXPECT_FALSE(s.has_god);
+      EXPECT_EQ(s.position.current_index, 0);
+      EXPECT_FALSE(s.position.has_god);
       EXPECT_TRUE(s.calc_data.selected_combination.empty());
       EXPECT_TRUE(s.calc_data.upgrade_work_uniforms.empty());
       EXPECT_FALSE(s.calc_data.baibianguai);
@@ -306,30 +306,30 @@ TEST(ParallelDfs, PruningKeepsEveryCombinationThatReachesTheFinalBest) {
 // Position 0 offers a god piece first; set 01 fills positions 3 to 6.
 CalcStepData slow_speed_state(const SpeedFlags& flags) {
   CalcStepData s = random_deal_state(1, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
-  s.items = {{"11011", "11050"}, {"21070"}, {"33080"}, {"12010"}, {"13010"}, {"14010"},
+  s.candidates.items = {{"11011", "11050"}, {"21070"}, {"33080"}, {"12010"}, {"13010"}, {"14010"},
              {"15010"}, {"22090"}, {"23100"}, {"31110"}, {"32120"}};
-  s.last_god_slot = 0;
-  s.set_perfect = flags.set_perfect;
-  s.prefer_god = flags.prefer_god;
-  s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+  s.candidates.last_god_slot = 0;
+  s.pruning.set_perfect = flags.set_perfect;
+  s.pruning.prefer_god = flags.prefer_god;
+  s.best.max_possiable_setopt = max_possiable_setopt(s.pruning.set_perfect, s.pruning.prefer_god, s.candidates.last_god_slot);
   return s;
 }
 
 TEST(ParallelDfs, SlowSpeedScoresOneBelowTheBestAndRecordsWithoutTheGodStep) {
   std::vector<Visit> visits;
   CalcStepData slow = slow_speed_state(speed_flags(Speed::slow));
-  slow.process_func = recorder(visits);
+  slow.operations.process_func = recorder(visits);
   parallel_dfs(slow);
   // 11011 + five of set 01 (3 steps) + god = 4; recorded 3. 11050: 4 of set 01 = 2 >= 3 - 1.
-  EXPECT_EQ(slow.max_setopt->load(), 3);
+  EXPECT_EQ(slow.best.max_setopt->load(), 3);
   ASSERT_EQ(visits.size(), 2u);
   EXPECT_EQ(visits[1].codes[0], "11050");
 
   visits.clear();
   CalcStepData medium = slow_speed_state(speed_flags(Speed::middle));
-  medium.process_func = recorder(visits);
+  medium.operations.process_func = recorder(visits);
   parallel_dfs(medium);
-  EXPECT_EQ(medium.max_setopt->load(), 4);
+  EXPECT_EQ(medium.best.max_setopt->load(), 4);
   ASSERT_EQ(visits.size(), 1u);
 }
 
@@ -338,12 +338,12 @@ TEST(ParallelDfs, EmptyCandidateListStillFlushesOneEmptyHeapPerRanking) {
     auto q0 = std::make_shared<LocalHeapQueue>();
     auto q1 = std::make_shared<LocalHeapQueue>();
     CalcStepData s = random_deal_state(2, std::vector<int>(11, 2), 5, q0);
-    s.items[6].clear();
-    s.start_parallel_computing_at_depth_n = depth_d;
+    s.candidates.items[6].clear();
+    s.pruning.start_parallel_computing_at_depth_n = depth_d;
     s.calc_data.minheaps = {MinHeap(5, 1000), MinHeap(5, 1000)};
     s.calc_data.minheap_queues = {q0, q1};
     int produced = 0;
-    s.producer = [&produced](CalcStepData&&) { ++produced; };
+    s.operations.producer = [&produced](CalcStepData&&) { ++produced; };
     parallel_dfs(s);
     EXPECT_EQ(produced, 0);
     ASSERT_EQ(q0->size(), 1u);
@@ -367,12 +367,12 @@ Visit prefix_of(const Visit& v, std::size_t length) {
 TEST(ParallelDfs, HandOverGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
   for (int depth_d : {0, 1, 9}) {
     CalcStepData s = variant_state(31, kSmallSizes);
-    s.dont_pruning = true;
-    s.start_parallel_computing_at_depth_n = depth_d;
+    s.pruning.dont_pruning = true;
+    s.pruning.start_parallel_computing_at_depth_n = depth_d;
     std::vector<CalcStepData> items;
-    s.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
+    s.operations.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
     std::vector<Visit> visits;
-    s.process_func = recorder(visits);
+    s.operations.process_func = recorder(visits);
     parallel_dfs(s);
     EXPECT_TRUE(visits.empty());  // nothing scored in the calculation thread
     auto queue = std::dynamic_pointer_cast<LocalHeapQueue>(s.calc_data.minheap_queues[0]);
@@ -384,7 +384,7 @@ TEST(ParallelDfs, HandOverGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
     for (const Visit& v : enumerate_all(s)) prefixes.insert(prefix_of(v, length));
     std::set<Visit> item_prefixes;
     for (CalcStepData& item : items) {
-      EXPECT_EQ(item.current_index, depth_d + 1);
+      EXPECT_EQ(item.position.current_index, depth_d + 1);
       const CalcData& d = item.calc_data;
       item_prefixes.insert({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
       EXPECT_EQ(item.calc_data.selected_set_2_equips_map.size() >= 1, true);
@@ -437,24 +437,24 @@ struct ReferenceSearch {
   // best (the bless outfit search); gets and updates the cached best.
   std::function<void(const Visit&, int& local)> after_scoring;
 
-  double threshold() const { return local - s.set_perfect - s.prune_cfg.delta_between_lower_bound_and_max; }
+  double threshold() const { return local - s.pruning.set_perfect - s.pruning.prune_cfg.delta_between_lower_bound_and_max; }
 
   void dfs(int k, bool has_god) {
-    for (const std::string& code : s.items[k]) take(code, k, has_god);
-    if (s.has_baibianguai && !v.baibianguai) {
-      for (const std::string& code : s.not_select_items[k]) {
+    for (const std::string& code : s.candidates.items[k]) take(code, k, has_god);
+    if (s.candidates.has_baibianguai && !v.baibianguai) {
+      for (const std::string& code : s.candidates.not_select_items[k]) {
         v.baibianguai = code;
         take(code, k, has_god);
         v.baibianguai.reset();
       }
     }
-    if (static_cast<int>(v.upgrades.size()) < s.can_upgrade_work_unifrom_nums && !s.has_uniforms[k]) {
-      v.upgrades.push_back(s.work_uniforms_items[k]);
-      take(s.work_uniforms_items[k], k, has_god);
+    if (static_cast<int>(v.upgrades.size()) < s.candidates.can_upgrade_work_unifrom_nums && !s.candidates.has_uniforms[k]) {
+      v.upgrades.push_back(s.candidates.work_uniforms_items[k]);
+      take(s.candidates.work_uniforms_items[k], k, has_god);
       v.upgrades.pop_back();
     }
-    if (static_cast<int>(v.transfers.size()) < s.transfer_max_count) {
-      for (const std::string& code : s.transfer_slots_equips[k]) {
+    if (static_cast<int>(v.transfers.size()) < s.candidates.transfer_max_count) {
+      for (const std::string& code : s.candidates.transfer_slots_equips[k]) {
         v.transfers.push_back(code);
         take(code, k, has_god);
         v.transfers.pop_back();
@@ -469,10 +469,10 @@ struct ReferenceSearch {
     const bool g = had_god || is_god(code);
     if (k < 10) {
       bool pruned = false;
-      if (!s.dont_pruning) {
-        const int ub = upper_bound(s.items, v.codes, g, k + 1, s.prefer_god, s.last_god_slot);
+      if (!s.pruning.dont_pruning) {
+        const int ub = upper_bound(s.candidates.items, v.codes, g, k + 1, s.pruning.prefer_god, s.candidates.last_god_slot);
         pruned = ub < threshold();
-        if (!pruned && local < s.max_possiable_setopt) {
+        if (!pruned && local < s.best.max_possiable_setopt) {
           local = shared.load();
           pruned = ub < threshold();
         }
@@ -483,17 +483,17 @@ struct ReferenceSearch {
       } else {
         dfs(k + 1, g);
       }
-    } else if (s.dont_pruning) {
+    } else if (s.pruning.dont_pruning) {
       scored.push_back(v);
     } else {
-      const int god = (s.prefer_god && g) ? 1 : 0;
+      const int god = (s.pruning.prefer_god && g) ? 1 : 0;
       const int value = calc_equip_value(v.codes) + god;
       if (value >= threshold()) {
-        if (local < s.max_possiable_setopt) local = shared.load();
+        if (local < s.best.max_possiable_setopt) local = shared.load();
         if (value >= threshold()) {
-          if (local <= value - god * s.set_perfect) {
-            shared.store(value - god * s.set_perfect);
-            local = value - god * s.set_perfect;
+          if (local <= value - god * s.pruning.set_perfect) {
+            shared.store(value - god * s.pruning.set_perfect);
+            local = value - god * s.pruning.set_perfect;
           }
           scored.push_back(v);
           if (after_scoring) after_scoring(v, local);
@@ -514,13 +514,13 @@ struct SearchRun {
 SearchRun run_search(CalcStepData s, int cap, bool shortcuts) {
   SearchRun run;
   run.best = std::make_shared<RisingSharedInt>(cap);
-  s.max_setopt = run.best;
-  s.process_func = recorder(run.visits);
-  s.search_stats = &run.stats;
+  s.best.max_setopt = run.best;
+  s.operations.process_func = recorder(run.visits);
+  s.runtime.search_stats = &run.stats;
   use_search_shortcuts(shortcuts);
   parallel_dfs(s);
   use_search_shortcuts(true);
-  run.local = s.local_max_setop;
+  run.local = s.best.local_max_setop;
   return run;
 }
 
@@ -574,12 +574,12 @@ TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
           CalcStepData s = variants ? variant_state(seed, sizes)
                                     : random_deal_state(seed, sizes, 5, std::make_shared<LocalHeapQueue>());
           const SpeedFlags flags = speed_flags(*parse_speed(speed));
-          s.dont_pruning = flags.dont_pruning;
-          s.set_perfect = flags.set_perfect;
-          s.prefer_god = flags.prefer_god;
-          s.prune_cfg.delta_between_lower_bound_and_max = seed == 42 ? 1 : (seed == 43 ? 0.5 : 0);
-          s.start_parallel_computing_at_depth_n = -1;
-          s.max_possiable_setopt = max_possiable_setopt(s.set_perfect, s.prefer_god, s.last_god_slot);
+          s.pruning.dont_pruning = flags.dont_pruning;
+          s.pruning.set_perfect = flags.set_perfect;
+          s.pruning.prefer_god = flags.prefer_god;
+          s.pruning.prune_cfg.delta_between_lower_bound_and_max = seed == 42 ? 1 : (seed == 43 ? 0.5 : 0);
+          s.pruning.start_parallel_computing_at_depth_n = -1;
+          s.best.max_possiable_setopt = max_possiable_setopt(s.pruning.set_perfect, s.pruning.prefer_god, s.candidates.last_god_slot);
           saved |= expect_same_as_reference(
               s, cap, std::string(speed) + " seed " + std::to_string(seed) + " cap " +
                           std::to_string(cap) + (variants ? " variants" : ""));
@@ -598,23 +598,23 @@ TEST(ParallelDfs, MatchesTheLiteralRulesNodeForNode) {
 // test must count the god step a copied piece can bring, or it cuts that subtree.
 TEST(ParallelDfs, AGodStepOnlyACopiedPieceBringsIsNotCut) {
   CalcStepData s = variant_state(8, kSmallSizes);
-  s.items = {{"11130"}, {"21130"}, {"33130"}, {"12130"}, {"13130"}, {"14200"},
+  s.candidates.items = {{"11130"}, {"21130"}, {"33130"}, {"12130"}, {"13130"}, {"14200"},
              {"15200"}, {"22200"}, {"23200"}, {"31200"}, {"32300"}};
-  s.not_select_items.assign(11, {});
-  s.not_select_items[10] = {"32011"};
-  s.transfer_max_count = 0;
-  s.can_upgrade_work_unifrom_nums = 0;
+  s.candidates.not_select_items.assign(11, {});
+  s.candidates.not_select_items[10] = {"32011"};
+  s.candidates.transfer_max_count = 0;
+  s.candidates.can_upgrade_work_unifrom_nums = 0;
   search_in_one_thread(s);
-  ASSERT_EQ(s.last_god_slot, -1);
-  s.local_max_setop = 7;
-  s.max_setopt = std::make_shared<LocalSharedInt>(7);
+  ASSERT_EQ(s.candidates.last_god_slot, -1);
+  s.best.local_max_setop = 7;
+  s.best.max_setopt = std::make_shared<LocalSharedInt>(7);
 
   LocalSharedInt reference_best(7);
   ReferenceSearch reference{s, reference_best, 7};
   reference.dfs(0, false);
   ASSERT_EQ(reference.scored.size(), 1u);
   std::vector<Visit> visits;
-  s.process_func = recorder(visits);
+  s.operations.process_func = recorder(visits);
   parallel_dfs(s);
   EXPECT_TRUE(visits == reference.scored) << visits.size();
 }
@@ -625,11 +625,11 @@ TEST(ParallelDfs, HandsOverThePrefixesOfTheRulesUnderAHighBest) {
   for (std::uint64_t seed : {71u, 72u}) {
     CalcStepData s = variant_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 1, 2, 1});
     search_in_one_thread(s);
-    s.start_parallel_computing_at_depth_n = 6;
-    s.local_max_setop = 6;
-    s.max_setopt = std::make_shared<LocalSharedInt>(6);
+    s.pruning.start_parallel_computing_at_depth_n = 6;
+    s.best.local_max_setop = 6;
+    s.best.max_setopt = std::make_shared<LocalSharedInt>(6);
     std::vector<Visit> items;
-    s.producer = [&items](CalcStepData&& copy) {
+    s.operations.producer = [&items](CalcStepData&& copy) {
       const CalcData& d = copy.calc_data;
       items.push_back({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
     };
@@ -649,7 +649,7 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithMoreThan64CandidatesAtAPosition) {
   for (int position : {0, 9, 10}) {
     CalcStepData s = random_deal_state(50 + position, {2, 2, 1, 2, 1, 2, 1, 2, 1, 2, 1}, 5,
                                        std::make_shared<LocalHeapQueue>());
-    s.items[position] = more_than_a_mask(position);
+    s.candidates.items[position] = more_than_a_mask(position);
     search_in_one_thread(s);
     expect_same_as_reference(s, 9, "position " + std::to_string(position));
     expect_same_as_reference(s, 2, "position " + std::to_string(position) + " cap 2");
@@ -664,14 +664,14 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithLongVariantLists) {
     std::mt19937_64 rng(seed);
     for (int k = 0; k < 11; ++k) {
       const CodeList rest = not_owned(s, k);
-      s.not_select_items[k] = sample(rng, rest, std::min<std::size_t>(rest.size(), 6));
-      s.transfer_slots_equips[k].clear();
+      s.candidates.not_select_items[k] = sample(rng, rest, std::min<std::size_t>(rest.size(), 6));
+      s.candidates.transfer_slots_equips[k].clear();
       for (const std::string& code : sample(rng, rest, std::min<std::size_t>(rest.size(), 3))) {
-        s.transfer_slots_equips[k].insert(code);
+        s.candidates.transfer_slots_equips[k].insert(code);
       }
     }
     const int position = seed == 61 ? 3 : 10;
-    s.not_select_items[position] = more_than_a_mask(position);
+    s.candidates.not_select_items[position] = more_than_a_mask(position);
     search_in_one_thread(s);
     for (int cap : {2, 9}) expect_same_as_reference(s, cap, "seed " + std::to_string(seed) + " cap " + std::to_string(cap));
   }
@@ -684,14 +684,14 @@ TEST(ParallelDfs, MatchesTheLiteralRulesWithLongVariantLists) {
 TEST(ParallelDfs, RemembersSubtreesByTheCountsOfSetsOnlyWorkUniformsHold) {
   for (const char* speed : {"中速", "慢速"}) {
     CalcStepData s = variant_state(7, kSmallSizes);
-    s.items = {{"11010"}, {"21610"}, {"33610"}, {"12010"}, {"13010"}, {"14010"},
+    s.candidates.items = {{"11010"}, {"21610"}, {"33610"}, {"12010"}, {"13010"}, {"14010"},
                {"15010"}, {"22020"}, {"23020"}, {"31020"}, {"32020"}};
-    s.has_baibianguai = false;
-    s.transfer_max_count = 0;
-    s.has_uniforms.assign(11, true);
-    s.has_uniforms[1] = s.has_uniforms[2] = s.has_uniforms[8] = false;
-    s.can_upgrade_work_unifrom_nums = 2;
-    s.set_perfect = speed_flags(*parse_speed(speed)).set_perfect;
+    s.candidates.has_baibianguai = false;
+    s.candidates.transfer_max_count = 0;
+    s.candidates.has_uniforms.assign(11, true);
+    s.candidates.has_uniforms[1] = s.candidates.has_uniforms[2] = s.candidates.has_uniforms[8] = false;
+    s.candidates.can_upgrade_work_unifrom_nums = 2;
+    s.pruning.set_perfect = speed_flags(*parse_speed(speed)).set_perfect;
     search_in_one_thread(s);
     expect_same_as_reference(s, 0, speed);
   }
@@ -703,14 +703,14 @@ TEST(ParallelDfs, RemembersSubtreesByTheCountsOfSetsOnlyWorkUniformsHold) {
 TEST(ParallelDfs, ARepeatedDeadWorkItemCountsTheSameNodesAndStillFlushes) {
   auto queue = std::make_shared<LocalHeapQueue>();
   CalcStepData s = random_deal_state(5, kSmallSizes, 5, queue);
-  s.start_parallel_computing_at_depth_n = 1;  // roots at position 2
-  s.max_possiable_setopt = 8;
-  s.local_max_setop = 8;
-  s.max_setopt = std::make_shared<LocalSharedInt>(8);
-  s.calc_data.selected_combination = {s.items[0][0], s.items[1][0]};
-  s.current_index = 2;
+  s.pruning.start_parallel_computing_at_depth_n = 1;  // roots at position 2
+  s.best.max_possiable_setopt = 8;
+  s.best.local_max_setop = 8;
+  s.best.max_setopt = std::make_shared<LocalSharedInt>(8);
+  s.calc_data.selected_combination = {s.candidates.items[0][0], s.candidates.items[1][0]};
+  s.position.current_index = 2;
   SearchContext context(s);
-  s.search_context = &context;
+  s.runtime.search_context = &context;
 
   std::vector<std::int64_t> nodes;
   for (int item = 0; item < 2; ++item) {
@@ -730,30 +730,30 @@ TEST(ParallelDfs, ARepeatedDeadWorkItemCountsTheSameNodesAndStillFlushes) {
 // completions than the search logs: it is searched twice, never half replayed.
 TEST(ParallelDfs, ASubtreeTooBigToLogIsSearchedAgain) {
   CalcStepData s = random_deal_state(9, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
-  for (int k = 0; k < 6; ++k) s.items[k] = {testing_fixture::kSlots[k] + "580"};
-  s.items[6] = {"15010", "15020"};
+  for (int k = 0; k < 6; ++k) s.candidates.items[k] = {testing_fixture::kSlots[k] + "580"};
+  s.candidates.items[6] = {"15010", "15020"};
   for (int k = 7; k < 11; ++k) {
-    s.items[k].clear();
+    s.candidates.items[k].clear();
     for (const std::string& code : slot_pool(k)) {
       const std::string set = code.substr(2, 2);
-      if (set != "01" && set != "02" && set != "58") s.items[k].push_back(code);
+      if (set != "01" && set != "02" && set != "58") s.candidates.items[k].push_back(code);
     }
   }
   search_in_one_thread(s);
-  s.prune_cfg.delta_between_lower_bound_and_max = 100;  // every completion is scored
-  s.local_max_setop = s.max_possiable_setopt;
+  s.pruning.prune_cfg.delta_between_lower_bound_and_max = 100;  // every completion is scored
+  s.best.local_max_setop = s.best.max_possiable_setopt;
 
   auto run = [&](bool memory) {
     std::pair<std::int64_t, std::size_t> leaves{0, 0};  // count, hash of the order
     CalcStepData copy = s;
-    copy.max_setopt = std::make_shared<LocalSharedInt>(s.max_possiable_setopt);
-    copy.process_func = [&leaves](CalcStepData& state) {
+    copy.best.max_setopt = std::make_shared<LocalSharedInt>(s.best.max_possiable_setopt);
+    copy.operations.process_func = [&leaves](CalcStepData& state) {
       ++leaves.first;
       for (const std::string& code : state.calc_data.selected_combination)
         leaves.second = leaves.second * 31 + std::hash<std::string>{}(code);
     };
     SearchStats stats;
-    copy.search_stats = &stats;
+    copy.runtime.search_stats = &stats;
     use_search_shortcuts(memory);
     parallel_dfs(copy);
     use_search_shortcuts(true);
@@ -772,15 +772,15 @@ TEST(ParallelDfs, ASubtreeTooBigToLogIsSearchedAgain) {
 CalcStepData bless_switch_state(int max_replaced_count) {
   CalcStepData s;
   const std::vector<std::string>& slots = testing_fixture::kSlots;
-  s.items.resize(11);
-  for (int k = 0; k < 6; ++k) s.items[k] = {slots[k] + "200"};
-  for (int k = 6; k < 11; ++k) s.items[k] = {slots[k] + std::to_string(45 + k) + "0", slots[k] + "210"};
+  s.candidates.items.resize(11);
+  for (int k = 0; k < 6; ++k) s.candidates.items[k] = {slots[k] + "200"};
+  for (int k = 6; k < 11; ++k) s.candidates.items[k] = {slots[k] + std::to_string(45 + k) + "0", slots[k] + "210"};
   search_in_one_thread(s);
-  s.owned_set_2_equips_map = build_owned_set_2_equips_map(s.items);
+  s.candidates.owned_set_2_equips_map = build_owned_set_2_equips_map(s.candidates.items);
   CalcData& data = s.calc_data;
   data.job_kind = JobKind::buf;
   data.buf.huan_zhuang.max_replaced_count = max_replaced_count;
-  for (const CodeList& slot : s.items) {
+  for (const CodeList& slot : s.candidates.items) {
     for (const std::string& code : slot) data.buf.opt_buf[code].values.assign(buf_entry_count, 0.0);
   }
   return s;
@@ -801,11 +801,11 @@ TEST(ParallelDfs, PrunesWithTheBestThatTheBlessOutfitSearchRaised) {
       leaf.calc_data.selected_combination = v.codes;
       leaf.calc_data.selected_set_2_equips_map.clear();
       for (const auto& [set, codes] : grouped(v.codes)) leaf.calc_data.selected_set_2_equips_map[set.substr(1)] = codes;
-      leaf.current_index = 11;
-      leaf.local_max_setop = local;
-      leaf.max_setopt = std::shared_ptr<SharedInt>(&reference_best, [](SharedInt*) {});
+      leaf.position.current_index = 11;
+      leaf.best.local_max_setop = local;
+      leaf.best.max_setopt = std::shared_ptr<SharedInt>(&reference_best, [](SharedInt*) {});
       get_bless_huanzhuang_equips_list(leaf);
-      local = leaf.local_max_setop;
+      local = leaf.best.local_max_setop;
     };
     reference.dfs(0, false);
     if (mode != 1) {
@@ -819,10 +819,10 @@ TEST(ParallelDfs, PrunesWithTheBestThatTheBlessOutfitSearchRaised) {
         SCOPED_TRACE(fmt::format("hand-over at {}", depth_n));
         CalcStepData run = s;
         auto best = std::make_shared<LocalSharedInt>(0);
-        run.max_setopt = best;
-        run.start_parallel_computing_at_depth_n = depth_n;
+        run.best.max_setopt = best;
+        run.pruning.start_parallel_computing_at_depth_n = depth_n;
         std::vector<Visit> visits;
-        run.process_func = [&visits](CalcStepData& state) {
+        run.operations.process_func = [&visits](CalcStepData& state) {
           const CalcData& d = state.calc_data;
           visits.push_back({d.selected_combination, d.baibianguai, d.upgrade_work_uniforms, d.transfered_equips});
           get_bless_huanzhuang_equips_list(state);
@@ -830,11 +830,11 @@ TEST(ParallelDfs, PrunesWithTheBestThatTheBlessOutfitSearchRaised) {
         // Work items run after the search that handed them over, one after the
         // other, each on a copy as a worker gets it.
         std::vector<CalcStepData> items;
-        run.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
+        run.operations.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
         use_search_shortcuts(shortcuts);
         parallel_dfs(run);
         for (CalcStepData& item : items) {
-          item.max_setopt = best;
+          item.best.max_setopt = best;
           parallel_dfs(item);
         }
         use_search_shortcuts(true);
@@ -848,10 +848,10 @@ TEST(ParallelDfs, PrunesWithTheBestThatTheBlessOutfitSearchRaised) {
 
 TEST(ParallelDfs, MissingPerSlotListsAreRejected) {
   CalcStepData s = random_deal_state(4, std::vector<int>(11, 1), 5, std::make_shared<LocalHeapQueue>());
-  s.has_baibianguai = true;  // but no shapeshifter lists
+  s.candidates.has_baibianguai = true;  // but no shapeshifter lists
   EXPECT_THROW(parallel_dfs(s), std::invalid_argument);
-  s.has_baibianguai = false;
-  s.items.pop_back();
+  s.candidates.has_baibianguai = false;
+  s.candidates.items.pop_back();
   EXPECT_THROW(parallel_dfs(s), std::invalid_argument);
 }
 

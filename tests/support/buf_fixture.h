@@ -55,32 +55,32 @@ inline void set_combination(CalcStepData& state, const CodeList& combination) {
   data.selected_combination = combination;
   data.selected_set_2_equips_map.clear();
   for (const std::string& code : combination) data.selected_set_2_equips_map[code.substr(2, 2)].insert(code);
-  state.current_index = 11;
-  state.has_god = false;
-  for (const std::string& code : combination) state.has_god = state.has_god || code.back() == '1';
+  state.position.current_index = 11;
+  state.position.has_god = false;
+  for (const std::string& code : combination) state.position.has_god = state.position.has_god || code.back() == '1';
 }
 
 // Rebuilds `owned_set_2_equips_map` from the candidate lists.
 inline void own_candidates(CalcStepData& state) {
-  state.owned_set_2_equips_map.clear();
-  for (const CodeList& slot : state.items) {
-    for (const std::string& code : slot) state.owned_set_2_equips_map[code.substr(2, 2)].insert(code);
+  state.candidates.owned_set_2_equips_map.clear();
+  for (const CodeList& slot : state.candidates.items) {
+    for (const std::string& code : slot) state.candidates.owned_set_2_equips_map[code.substr(2, 2)].insert(code);
   }
 }
 
 inline CalcStepData make_state(std::string_view job = job_naiba, const CodeList& combination = kCombination) {
   CalcStepData state;
-  state.items.assign(11, {});
-  for (int i = 0; i < 11; ++i) state.items[i] = {combination[i]};
-  state.not_select_items.assign(11, {});
-  state.has_uniforms.assign(11, true);
-  state.work_uniforms_items = {"11150", "21190", "33230", "12150", "13150", "14150",
+  state.candidates.items.assign(11, {});
+  for (int i = 0; i < 11; ++i) state.candidates.items[i] = {combination[i]};
+  state.candidates.not_select_items.assign(11, {});
+  state.candidates.has_uniforms.assign(11, true);
+  state.candidates.work_uniforms_items = {"11150", "21190", "33230", "12150", "13150", "14150",
                                "15150", "22190", "23190", "31230", "32230"};
-  state.transfer_slots_equips.assign(11, {});
-  state.last_god_slot = 2;
-  state.max_setopt = std::make_shared<LocalSharedInt>(0);
-  state.max_possiable_setopt = 8;
-  state.dont_pruning = true;
+  state.candidates.transfer_slots_equips.assign(11, {});
+  state.candidates.last_god_slot = 2;
+  state.best.max_setopt = std::make_shared<LocalSharedInt>(0);
+  state.best.max_possiable_setopt = 8;
+  state.pruning.dont_pruning = true;
 
   CalcData& data = state.calc_data;
   data.job_kind = JobKind::buf;

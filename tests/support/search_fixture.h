@@ -96,11 +96,11 @@ inline CalcStepData random_deal_state(std::uint64_t seed, const std::vector<int>
                                       std::shared_ptr<HeapQueue> queue) {
   std::mt19937_64 rng(seed);
   CalcStepData state;
-  state.items.resize(11);
-  for (int k = 0; k < 11; ++k) state.items[k] = sample(rng, slot_pool(k), static_cast<std::size_t>(sizes[k]));
-  state.last_god_slot = get_last_god_slot(state.items);
-  state.max_setopt = std::make_shared<LocalSharedInt>(0);
-  state.start_parallel_computing_at_depth_n = -1;
+  state.candidates.items.resize(11);
+  for (int k = 0; k < 11; ++k) state.candidates.items[k] = sample(rng, slot_pool(k), static_cast<std::size_t>(sizes[k]));
+  state.candidates.last_god_slot = get_last_god_slot(state.candidates.items);
+  state.best.max_setopt = std::make_shared<LocalSharedInt>(0);
+  state.pruning.start_parallel_computing_at_depth_n = -1;
   use_deal_scoring(state);
   CalcData& data = state.calc_data;
   data.weapon_indexs = {"111001", "111002"};
@@ -130,7 +130,7 @@ inline CalcStepData random_deal_state(std::uint64_t seed, const std::vector<int>
 inline std::vector<std::string> not_owned(const CalcStepData& state, int k) {
   std::vector<std::string> rest;
   for (const std::string& code : slot_pool(k)) {
-    if (std::find(state.items[k].begin(), state.items[k].end(), code) == state.items[k].end()) rest.push_back(code);
+    if (std::find(state.candidates.items[k].begin(), state.candidates.items[k].end(), code) == state.candidates.items[k].end()) rest.push_back(code);
   }
   return rest;
 }
@@ -147,21 +147,21 @@ struct VariantPlan {
 // Adds the variants of `plan` to a state: shapeshifter and transfer candidates
 // drawn from the pieces a position doesn't own, the work uniforms of the slots.
 inline void add_variants(CalcStepData& state, std::mt19937_64& rng, const VariantPlan& plan) {
-  state.has_baibianguai = true;
-  state.can_upgrade_work_unifrom_nums = plan.work_uniforms;
-  state.transfer_max_count = plan.transfers;
-  state.not_select_items.resize(11);
-  state.transfer_slots_equips.resize(11);
-  state.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
-  modify_slots_order_(state.work_uniforms_items);
+  state.candidates.has_baibianguai = true;
+  state.candidates.can_upgrade_work_unifrom_nums = plan.work_uniforms;
+  state.candidates.transfer_max_count = plan.transfers;
+  state.candidates.not_select_items.resize(11);
+  state.candidates.transfer_slots_equips.resize(11);
+  state.candidates.work_uniforms_items.assign(work_uniforms.begin(), work_uniforms.end());
+  modify_slots_order_(state.candidates.work_uniforms_items);
   for (int k = 0; k < 11; ++k) {
     const std::vector<std::string> rest = not_owned(state, k);
-    state.not_select_items[k] = sample(rng, rest, plan.shapeshifter_candidates(k));
+    state.candidates.not_select_items[k] = sample(rng, rest, plan.shapeshifter_candidates(k));
     for (const std::string& code : sample(rng, rest, plan.transfer_candidates(k)))
-      state.transfer_slots_equips[k].insert(code);
-    state.has_uniforms.push_back(plan.owns_uniform(k));
+      state.candidates.transfer_slots_equips[k].insert(code);
+    state.candidates.has_uniforms.push_back(plan.owns_uniform(k));
   }
-  state.last_god_slot = get_last_god_slot(state.items);
+  state.candidates.last_god_slot = get_last_god_slot(state.candidates.items);
 }
 
 }  // namespace velk::testing_fixture

@@ -139,7 +139,7 @@ void set_leaf_operation(CalcStepData& state) {
   if (state.calc_data.job_kind == JobKind::deal) {
     use_deal_scoring(state);
   } else {
-    state.process_func = make_process_buf();
+    state.operations.process_func = make_process_buf();
   }
 }
 
@@ -207,7 +207,7 @@ void attach_handles(CachedCalculation& calculation, const WorkContext& context) 
   const std::size_t rankings = state.calc_data.minheaps.size();
   if (rankings > static_cast<std::size_t>(kMaxRankings)) throw std::invalid_argument("work item with too many rankings");
   if (calculation.attached == &context.shared && calculation.queues.size() == rankings) return;
-  state.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
+  state.best.max_setopt = std::make_shared<AtomicRefSharedInt>(context.shared.max_setopt);
   state.calc_data.exit_calc = std::make_shared<AtomicRefSharedInt>(context.exit_calc);
   calculation.queues.clear();
   for (std::size_t i = 0; i < rankings; ++i) {
@@ -231,7 +231,7 @@ CachedCalculation& cached_calculation(std::map<int, CachedCalculation>& cache, i
   entry.token = token;
   entry.state = std::make_unique<CalcStepData>(state_of_tables(tables));
   set_leaf_operation(*entry.state);
-  entry.state->producer = [](CalcStepData&&) { throw std::logic_error("a work item hands nothing over"); };
+  entry.state->operations.producer = [](CalcStepData&&) { throw std::logic_error("a work item hands nothing over"); };
   entry.context = std::make_unique<SearchContext>(*entry.state);
   while (cache.size() >= kCachedCalculations) cache.erase(cache.begin());
   return cache[calc_index] = std::move(entry);
@@ -302,9 +302,9 @@ void search_work_routine(const WorkContext& context, const std::string& item) {
   } sink_of_item(calculation.queues, context.results);
   validate_search_state(state);
   calculation.context->start_prefix(state);
-  state.search_context = calculation.context.get();
+  state.runtime.search_context = calculation.context.get();
   parallel_dfs(state);
-  state.search_context = nullptr;
+  state.runtime.search_context = nullptr;
   drop.armed = false;
 }
 

@@ -23,9 +23,9 @@ struct TimedSearch {
 // A search from its start: position 0, no best count yet, in-process heap
 // queues, reproducible tie-breakers.
 void start_afresh(CalcStepData& state, std::shared_ptr<SharedInt> best, std::uint64_t seed) {
-  state.current_index = 0;
-  state.local_max_setop = 0;
-  state.max_setopt = std::move(best);
+  state.position.current_index = 0;
+  state.best.local_max_setop = 0;
+  state.best.max_setopt = std::move(best);
   state.calc_data.minheap_queues.clear();
   for (std::size_t i = 0; i < state.calc_data.minheaps.size(); ++i) {
     state.calc_data.minheap_queues.push_back(std::make_shared<LocalHeapQueue>());
@@ -34,11 +34,11 @@ void start_afresh(CalcStepData& state, std::shared_ptr<SharedInt> best, std::uin
 }
 
 TimedSearch timed_search(CalcStepData state, std::uint64_t seed, bool count_leaves_only) {
-  state.start_parallel_computing_at_depth_n = -1;
+  state.pruning.start_parallel_computing_at_depth_n = -1;
   start_afresh(state, std::make_shared<LocalSharedInt>(0), seed);
   TimedSearch timed;
-  state.search_stats = &timed.stats;
-  state.count_leaves_only = count_leaves_only;
+  state.runtime.search_stats = &timed.stats;
+  state.runtime.count_leaves_only = count_leaves_only;
 
   const double cpu_start = platform::thread_cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
@@ -78,7 +78,7 @@ TimedItems timed_items(CalcStepData state, std::uint64_t seed) {
   MergingSink sink(rankings);
   const std::string name = "bench";
   int processed = 0;
-  state.producer = PrefixProducer{[&](const CalcStepData& prefix) {
+  state.operations.producer = PrefixProducer{[&](const CalcStepData& prefix) {
     const std::string item = serialize_work_item(prefix);
     const WorkContext context{1, tables, shared, exit_calc, sink, name, ++processed};
     search_work_routine(context, item);
@@ -106,7 +106,7 @@ SearchBenchResult run_search_bench(const std::string& name, CalcStepData state,
   result.unscored_cpu_ms = unscored.cpu_seconds * 1000.0;
   result.leaves_per_second =
       scored.seconds > 0 ? static_cast<double>(scored.stats.leaves) / scored.seconds : 0.0;
-  const int depth_d = state.start_parallel_computing_at_depth_n;
+  const int depth_d = state.pruning.start_parallel_computing_at_depth_n;
   if (depth_d >= 0 && depth_d <= 9) {
     const TimedItems items = timed_items(std::move(state), seed);
     result.hand_over_depth_n = depth_d + 1;

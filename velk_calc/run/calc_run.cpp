@@ -313,25 +313,25 @@ class Run {
 
     at("building the search state");
     CalcStepData& s = step_data_;
-    s.items = candidates->items;
-    s.has_baibianguai = owns_baibianguai;
-    s.not_select_items = candidates->not_select_items;
-    s.has_uniforms = has_uniforms;
-    s.can_upgrade_work_unifrom_nums = work_uniform_nums;
-    s.work_uniforms_items = candidates->work_uniforms_items;
-    s.transfer_max_count = transfer_max_count;
-    s.transfer_slots_equips = transfer_slots_equips;
-    s.last_god_slot = get_last_god_slot(candidates->items);
-    s.current_index = 0;
-    s.has_god = false;
-    s.local_max_setop = 0;
-    s.dont_pruning = flags.dont_pruning;
-    s.set_perfect = set_perfect_;
-    s.prefer_god = prefer;
-    s.max_possiable_setopt = max_possiable_setopt(set_perfect_, prefer, s.last_god_slot);
-    s.prune_cfg = config_->prune;
+    s.candidates.items = candidates->items;
+    s.candidates.has_baibianguai = owns_baibianguai;
+    s.candidates.not_select_items = candidates->not_select_items;
+    s.candidates.has_uniforms = has_uniforms;
+    s.candidates.can_upgrade_work_unifrom_nums = work_uniform_nums;
+    s.candidates.work_uniforms_items = candidates->work_uniforms_items;
+    s.candidates.transfer_max_count = transfer_max_count;
+    s.candidates.transfer_slots_equips = transfer_slots_equips;
+    s.candidates.last_god_slot = get_last_god_slot(candidates->items);
+    s.position.current_index = 0;
+    s.position.has_god = false;
+    s.best.local_max_setop = 0;
+    s.pruning.dont_pruning = flags.dont_pruning;
+    s.pruning.set_perfect = set_perfect_;
+    s.pruning.prefer_god = prefer;
+    s.best.max_possiable_setopt = max_possiable_setopt(set_perfect_, prefer, s.candidates.last_god_slot);
+    s.pruning.prune_cfg = config_->prune;
     s.settings = search_settings_of(*config_);
-    s.start_parallel_computing_at_depth_n = config_->multi_threading.start_parallel_computing_at_depth_n - 1;
+    s.pruning.start_parallel_computing_at_depth_n = config_->multi_threading.start_parallel_computing_at_depth_n - 1;
     data.deal.ele_skill = ele_skill_;
     if (prepare_only_) return true;
     data.exit_calc = exit_calc_handle(*env_.shared);
@@ -438,7 +438,7 @@ class Run {
     const int capacity = heap_capacity(*config_);
     const int batch_size = config_->data_transfer.batch_size;
     PoolCalculation calculation(*env_.pool, calc_index_, static_cast<int>(names.size()));
-    step_data_.max_setopt = max_setopt_handle(*env_.shared, calc_index_);
+    step_data_.best.max_setopt = max_setopt_handle(*env_.shared, calc_index_);
 
     std::vector<std::shared_ptr<MinHeapWithQueue>> rankings;
     std::vector<std::shared_ptr<HeapQueue>> queues;
@@ -460,7 +460,7 @@ class Run {
 
     fill_calc_data(std::move(queues));
     env_.pool->set_calculation_tables(calc_index_, serialize_search_tables(step_data_));
-    step_data_.producer = make_work_producer(*env_.pool, calc_index_, *produced_);
+    step_data_.operations.producer = make_work_producer(*env_.pool, calc_index_, *produced_);
 
     at("searching");
     if (env_.progress != nullptr) env_.progress->producing = true;

@@ -36,23 +36,23 @@ class Fnv {
 
 ExhaustiveBenchResult run_exhaustive_bench(const std::string& name, CalcStepData state,
                                            const std::array<int, 11>& per_position, std::uint64_t seed) {
-  for (std::size_t k = 0; k < state.items.size() && k < per_position.size(); ++k) {
-    if (static_cast<int>(state.items[k].size()) > per_position[k]) state.items[k].resize(per_position[k]);
+  for (std::size_t k = 0; k < state.candidates.items.size() && k < per_position.size(); ++k) {
+    if (static_cast<int>(state.candidates.items[k].size()) > per_position[k]) state.candidates.items[k].resize(per_position[k]);
   }
-  state.has_baibianguai = false;
-  state.can_upgrade_work_unifrom_nums = 0;
-  state.transfer_max_count = 0;
-  state.last_god_slot = get_last_god_slot(state.items);
-  state.dont_pruning = true;
-  state.start_parallel_computing_at_depth_n = -1;
-  state.current_index = 0;
-  state.local_max_setop = 0;
-  state.max_setopt = std::make_shared<LocalSharedInt>(0);
+  state.candidates.has_baibianguai = false;
+  state.candidates.can_upgrade_work_unifrom_nums = 0;
+  state.candidates.transfer_max_count = 0;
+  state.candidates.last_god_slot = get_last_god_slot(state.candidates.items);
+  state.pruning.dont_pruning = true;
+  state.pruning.start_parallel_computing_at_depth_n = -1;
+  state.position.current_index = 0;
+  state.best.local_max_setop = 0;
+  state.best.max_setopt = std::make_shared<LocalSharedInt>(0);
   CalcData& data = state.calc_data;
   data.minheap_queues.clear();
   for (std::size_t i = 0; i < data.minheaps.size(); ++i) data.minheap_queues.push_back(std::make_shared<LocalHeapQueue>());
   SearchStats stats;
-  state.search_stats = &stats;
+  state.runtime.search_stats = &stats;
   seed_tie_breaker(seed);
 
   const double cpu_start = platform::thread_cpu_seconds();

@@ -76,8 +76,8 @@ void fill_buf_calc_data(CalcStepData& state, BufCalcInputs inputs, const Config&
   d.minheaps.clear();
   for (int i = 0; i < buf_ranking_count; ++i) d.minheaps.emplace_back(inputs.heap_size, inputs.batch_size);
   d.minheap_queues = std::move(inputs.minheap_queues);
-  state.owned_set_2_equips_map = build_owned_set_2_equips_map(state.items);
-  state.process_func = make_process_buf();
+  state.candidates.owned_set_2_equips_map = build_owned_set_2_equips_map(state.candidates.items);
+  state.operations.process_func = make_process_buf();
 }
 
 }  // namespace velk

@@ -52,7 +52,7 @@ struct BufCalcInputs {
 
 // Fills the buffer fields of `state.calc_data` (job_kind buf, the section
 // `const` and `huan_zhuang` of `config`, four new heaps), builds
-// `owned_set_2_equips_map` from `state.items` and sets `process_func` to a new
+// `owned_set_2_equips_map` from `state.candidates.items` and sets `process_func` to a new
 // make_process_buf().
 void fill_buf_calc_data(CalcStepData& state, BufCalcInputs inputs, const Config& config);
 

@@ -191,7 +191,7 @@ void skill_attack_chains(const InternedTables& tables, double prefix_s, const De
 // neighbouring leaves share most of their partial sums.
 DealLanes* lanes_of(SearchContext& context, const CalcStepData& state) {
   const LaneIsa isa = lane_isa();
-  if (isa == LaneIsa::scalar || !state.dont_pruning) return nullptr;
+  if (isa == LaneIsa::scalar || !state.pruning.dont_pruning) return nullptr;
   if (!context.deal_lanes || context.deal_lanes->isa() != isa) {
     context.deal_lanes = DealLanes::make(context.tables, isa);
   }
@@ -315,8 +315,8 @@ void score_deal_combination(SearchContext& context, CalcStepData& state) {
 }
 
 void process_deal(CalcStepData& state) {
-  if (state.search_context != nullptr) {
-    score_deal_combination(*state.search_context, state);
+  if (state.runtime.search_context != nullptr) {
+    score_deal_combination(*state.runtime.search_context, state);
     return;
   }
   SearchContext context(state);
@@ -324,8 +324,8 @@ void process_deal(CalcStepData& state) {
 }
 
 void use_deal_scoring(CalcStepData& state) {
-  state.process_func = &process_deal;
-  state.context_leaf = {&process_deal, &score_deal_combination};
+  state.operations.process_func = &process_deal;
+  state.operations.context_leaf = {&process_deal, &score_deal_combination};
 }
 
 }  // namespace velk

@@ -59,13 +59,13 @@ void require_lists(const CalcStepData& s) {
     if (size != 11) throw std::invalid_argument(std::string(what) + " needs 11 per-slot elements");
   };
   eleven(s.calc_data.selected_combination.size(), "selected_combination");
-  eleven(s.items.size(), "items");
-  if (s.has_baibianguai) eleven(s.not_select_items.size(), "not_select_items");
-  if (s.can_upgrade_work_unifrom_nums > 0) {
-    eleven(s.has_uniforms.size(), "has_uniforms");
-    eleven(s.work_uniforms_items.size(), "work_uniforms_items");
+  eleven(s.candidates.items.size(), "items");
+  if (s.candidates.has_baibianguai) eleven(s.candidates.not_select_items.size(), "not_select_items");
+  if (s.candidates.can_upgrade_work_unifrom_nums > 0) {
+    eleven(s.candidates.has_uniforms.size(), "has_uniforms");
+    eleven(s.candidates.work_uniforms_items.size(), "work_uniforms_items");
   }
-  if (s.transfer_max_count > 0) eleven(s.transfer_slots_equips.size(), "transfer_slots_equips");
+  if (s.candidates.transfer_max_count > 0) eleven(s.candidates.transfer_slots_equips.size(), "transfer_slots_equips");
 }
 
 // Single-piece mode: move one set-bonus step from a set worn with 2, 3 or 5
@@ -101,8 +101,8 @@ class SinglePieceSwitch {
 
  private:
   bool owned(const std::string& set, const std::string& code) const {
-    auto it = s_.owned_set_2_equips_map.find(set);
-    return it != s_.owned_set_2_equips_map.end() && it->second.count(code) != 0;
+    auto it = s_.candidates.owned_set_2_equips_map.find(set);
+    return it != s_.candidates.owned_set_2_equips_map.end() && it->second.count(code) != 0;
   }
 
   BlessHuanZhuang& propose(std::size_t p, const std::string& code) {
@@ -121,13 +121,13 @@ class SinglePieceSwitch {
     if (!is_valid_buf_equips(data_, n)) return;
     if (owned(target, n)) {
       propose(p, n);
-    } else if (s_.has_baibianguai && !data_.baibianguai && can_convert_from_baibianguai(n)) {
+    } else if (s_.candidates.has_baibianguai && !data_.baibianguai && can_convert_from_baibianguai(n)) {
       propose(p, n).baibianguai = n;
     } else if (is_work_uniform(n) &&
-               static_cast<int>(data_.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums) {
+               static_cast<int>(data_.upgrade_work_uniforms.size()) < s_.candidates.can_upgrade_work_unifrom_nums) {
       propose(p, n).upgrade_work_uniforms = {n};
-    } else if (s_.transfer_max_count > 0 && s_.transfer_slots_equips[p].count(n) != 0 &&
-               static_cast<int>(data_.transfered_equips.size()) < s_.transfer_max_count) {
+    } else if (s_.candidates.transfer_max_count > 0 && s_.candidates.transfer_slots_equips[p].count(n) != 0 &&
+               static_cast<int>(data_.transfered_equips.size()) < s_.candidates.transfer_max_count) {
       propose(p, n).transfered = {n};
     }
   }
@@ -159,8 +159,8 @@ class MultiPieceSwitch {
         hz_(data_.buf.huan_zhuang),
         combination_(data_.selected_combination),
         comb_has_god_(combination_has_god(combination_)),
-        delta_(state.prune_cfg.delta_between_lower_bound_and_max) {
-    if (!s_.dont_pruning && !s_.max_setopt) throw std::invalid_argument("max_setopt is missing");
+        delta_(state.pruning.prune_cfg.delta_between_lower_bound_and_max) {
+    if (!s_.pruning.dont_pruning && !s_.best.max_setopt) throw std::invalid_argument("max_setopt is missing");
     for (std::size_t i = 0; i < combination_.size(); ++i) sets_[i] = set_number(combination_[i]);
   }
 
@@ -197,26 +197,26 @@ class MultiPieceSwitch {
 
   void dfs_huanzhuang() {
     const int p = r_[step_.current_index];
-    for (const std::string& code : s_.items[p]) try_equip(code, p);
-    if (s_.has_baibianguai && !data_.baibianguai && !outfit_.baibianguai) {
-      for (const std::string& code : s_.not_select_items[p]) {
+    for (const std::string& code : s_.candidates.items[p]) try_equip(code, p);
+    if (s_.candidates.has_baibianguai && !data_.baibianguai && !outfit_.baibianguai) {
+      for (const std::string& code : s_.candidates.not_select_items[p]) {
         outfit_.baibianguai = code;
         try_equip(code, p);
         outfit_.baibianguai.reset();
       }
     }
     // The combination's own uniforms count here, the outfit's do not.
-    if (static_cast<int>(data_.upgrade_work_uniforms.size()) < s_.can_upgrade_work_unifrom_nums &&
-        !s_.has_uniforms[p]) {
-      const std::string& uniform = s_.work_uniforms_items[p];
+    if (static_cast<int>(data_.upgrade_work_uniforms.size()) < s_.candidates.can_upgrade_work_unifrom_nums &&
+        !s_.candidates.has_uniforms[p]) {
+      const std::string& uniform = s_.candidates.work_uniforms_items[p];
       outfit_.upgrade_work_uniforms.push_back(uniform);
       try_equip(uniform, p);
       outfit_.upgrade_work_uniforms.pop_back();
     }
     // Pieces of other accounts count the combination's and the outfit's together.
-    if (s_.transfer_max_count > 0 && !s_.transfer_slots_equips[p].empty() &&
-        static_cast<int>(data_.transfered_equips.size() + outfit_.transfered.size()) < s_.transfer_max_count) {
-      for (const std::string& code : s_.transfer_slots_equips[p]) {  // ascending code text
+    if (s_.candidates.transfer_max_count > 0 && !s_.candidates.transfer_slots_equips[p].empty() &&
+        static_cast<int>(data_.transfered_equips.size() + outfit_.transfered.size()) < s_.candidates.transfer_max_count) {
+      for (const std::string& code : s_.candidates.transfer_slots_equips[p]) {  // ascending code text
         outfit_.transfered.push_back(code);
         try_equip(code, p);
         outfit_.transfered.pop_back();
@@ -239,7 +239,7 @@ class MultiPieceSwitch {
     fixed_.add(set);
 
     if (step_.current_index < static_cast<int>(r_.size())) {
-      if (s_.dont_pruning || !partial_pruned()) dfs_huanzhuang();
+      if (s_.pruning.dont_pruning || !partial_pruned()) dfs_huanzhuang();
     } else {
       complete(saved_has_god || god);
     }
@@ -251,38 +251,38 @@ class MultiPieceSwitch {
     outfit_.equips[p] = saved;
   }
 
-  double bar() const { return s_.local_max_setop - s_.set_perfect - delta_; }
+  double bar() const { return s_.best.local_max_setop - s_.pruning.set_perfect - delta_; }
 
   int upper_bound() const {
-    const bool god_reachable = step_.has_god || r_[step_.current_index] <= s_.last_god_slot;
+    const bool god_reachable = step_.has_god || r_[step_.current_index] <= s_.candidates.last_god_slot;
     return fixed_.value() + max_inc_values[r_.size() - step_.current_index] +
-           ((s_.prefer_god && god_reachable) ? 1 : 0);
+           ((s_.pruning.prefer_god && god_reachable) ? 1 : 0);
   }
 
   bool partial_pruned() {
     const int ub = upper_bound();
     if (ub < bar()) return true;
-    if (s_.local_max_setop < s_.max_possiable_setopt) {
-      s_.local_max_setop = s_.max_setopt->load();
+    if (s_.best.local_max_setop < s_.best.max_possiable_setopt) {
+      s_.best.local_max_setop = s_.best.max_setopt->load();
       return ub < bar();
     }
     return false;
   }
 
   void complete(bool outfit_has_god) {
-    if (s_.dont_pruning) {
+    if (s_.pruning.dont_pruning) {
       result_.push_back(outfit_);
       return;
     }
-    const int god = (s_.prefer_god && outfit_has_god) ? 1 : 0;
+    const int god = (s_.pruning.prefer_god && outfit_has_god) ? 1 : 0;
     const int setopt = fixed_.value() + god;
     if (setopt < bar()) return;
-    if (s_.local_max_setop < s_.max_possiable_setopt) s_.local_max_setop = s_.max_setopt->load();
+    if (s_.best.local_max_setop < s_.best.max_possiable_setopt) s_.best.local_max_setop = s_.best.max_setopt->load();
     if (setopt < bar()) return;
-    const int recorded = setopt - god * s_.set_perfect;
-    if (s_.local_max_setop <= recorded) {
-      s_.max_setopt->store(recorded);
-      s_.local_max_setop = recorded;
+    const int recorded = setopt - god * s_.pruning.set_perfect;
+    if (s_.best.local_max_setop <= recorded) {
+      s_.best.max_setopt->store(recorded);
+      s_.best.local_max_setop = recorded;
     }
     result_.push_back(outfit_);
   }

@@ -78,19 +78,19 @@ void intern_candidates(InternedTables& tables, const CalcStepData& state) {
   auto slot_count_of = [](std::size_t size) {
     return std::min<int>(static_cast<int>(size), slot_count);
   };
-  for (int slot = 0; slot < slot_count_of(state.items.size()); ++slot) {
-    tables.items[slot] = intern_all(tables, state.items[slot], opt_one);
+  for (int slot = 0; slot < slot_count_of(state.candidates.items.size()); ++slot) {
+    tables.items[slot] = intern_all(tables, state.candidates.items[slot], opt_one);
   }
-  for (int slot = 0; slot < slot_count_of(state.not_select_items.size()); ++slot) {
-    tables.not_select_items[slot] = intern_all(tables, state.not_select_items[slot], opt_one);
+  for (int slot = 0; slot < slot_count_of(state.candidates.not_select_items.size()); ++slot) {
+    tables.not_select_items[slot] = intern_all(tables, state.candidates.not_select_items[slot], opt_one);
   }
   // std::set iterates in ascending text order.
-  for (int slot = 0; slot < slot_count_of(state.transfer_slots_equips.size()); ++slot) {
-    tables.transfer_items[slot] = intern_all(tables, state.transfer_slots_equips[slot], opt_one);
+  for (int slot = 0; slot < slot_count_of(state.candidates.transfer_slots_equips.size()); ++slot) {
+    tables.transfer_items[slot] = intern_all(tables, state.candidates.transfer_slots_equips[slot], opt_one);
   }
   tables.work_uniforms.fill(-1);
-  for (int slot = 0; slot < slot_count_of(state.work_uniforms_items.size()); ++slot) {
-    tables.work_uniforms[slot] = tables.intern(state.work_uniforms_items[slot], opt_one);
+  for (int slot = 0; slot < slot_count_of(state.candidates.work_uniforms_items.size()); ++slot) {
+    tables.work_uniforms[slot] = tables.intern(state.candidates.work_uniforms_items[slot], opt_one);
   }
   const CalcData& data = state.calc_data;
   for (const std::string& code : data.selected_combination) tables.intern(code, opt_one);

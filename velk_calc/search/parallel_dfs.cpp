@@ -18,10 +18,10 @@ namespace velk {
 namespace {
 
 // The context form of the leaf operation, when the record's operation has one.
-auto context_scorer_of(const CalcStepData& state) -> decltype(state.context_leaf.in_context) {
-  auto* function = state.process_func.target<void (*)(CalcStepData&)>();
-  if (function == nullptr || *function != state.context_leaf.leaf) return nullptr;
-  return state.context_leaf.in_context;
+auto context_scorer_of(const CalcStepData& state) -> decltype(state.operations.context_leaf.in_context) {
+  auto* function = state.operations.process_func.target<void (*)(CalcStepData&)>();
+  if (function == nullptr || *function != state.operations.context_leaf.leaf) return nullptr;
+  return state.operations.context_leaf.in_context;
 }
 
 void require_eleven(std::size_t size, const char* what) {
@@ -32,18 +32,18 @@ void require_eleven(std::size_t size, const char* what) {
 }  // namespace
 
 void validate_search_state(const CalcStepData& s) {
-  require_eleven(s.items.size(), "items");
-  if (s.has_baibianguai) require_eleven(s.not_select_items.size(), "not_select_items");
-  if (s.can_upgrade_work_unifrom_nums > 0) {
-    require_eleven(s.has_uniforms.size(), "has_uniforms");
-    require_eleven(s.work_uniforms_items.size(), "work_uniforms_items");
+  require_eleven(s.candidates.items.size(), "items");
+  if (s.candidates.has_baibianguai) require_eleven(s.candidates.not_select_items.size(), "not_select_items");
+  if (s.candidates.can_upgrade_work_unifrom_nums > 0) {
+    require_eleven(s.candidates.has_uniforms.size(), "has_uniforms");
+    require_eleven(s.candidates.work_uniforms_items.size(), "work_uniforms_items");
   }
-  if (s.transfer_max_count > 0)
-    require_eleven(s.transfer_slots_equips.size(), "transfer_slots_equips");
+  if (s.candidates.transfer_max_count > 0)
+    require_eleven(s.candidates.transfer_slots_equips.size(), "transfer_slots_equips");
   if (s.calc_data.minheaps.size() != s.calc_data.minheap_queues.size()) {
     throw std::invalid_argument("minheaps and minheap_queues differ in length");
   }
-  if (!s.dont_pruning && !s.max_setopt) throw std::invalid_argument("max_setopt is missing");
+  if (!s.pruning.dont_pruning && !s.best.max_setopt) throw std::invalid_argument("max_setopt is missing");
 }
 
 namespace {
@@ -89,12 +89,12 @@ class DfsRunner {
         combination_(context.combination),
         variants_of_(context.variants),
         nodes_(context.stats.nodes),
-        depth_d_(state.start_parallel_computing_at_depth_n),
-        delta_(state.prune_cfg.delta_between_lower_bound_and_max),
-        prefer_god_(state.prefer_god ? 1 : 0),
+        depth_d_(state.pruning.start_parallel_computing_at_depth_n),
+        delta_(state.pruning.prune_cfg.delta_between_lower_bound_and_max),
+        prefer_god_(state.pruning.prefer_god ? 1 : 0),
         context_scorer_(context_scorer_of(state)),
-        shared_best_(state.max_setopt.get()),
-        direct_best_(state.max_setopt ? state.max_setopt->direct() : nullptr),
+        shared_best_(state.best.max_setopt.get()),
+        direct_best_(state.best.max_setopt ? state.best.max_setopt->direct() : nullptr),
         exit_calc_(state.calc_data.exit_calc.get()),
         exit_calc_direct_(exit_calc_ != nullptr ? exit_calc_->direct() : nullptr),
         lists_{&context.masks.owned, &context.masks.shapeshifter, &context.masks.transfer},
@@ -134,14 +134,14 @@ class DfsRunner {
       steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
       for (int had_god = 0; had_god < 2; ++had_god) {
         god_step_before_[had_god][k] =
-            (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.last_god_slot))) ? 1
+            (prefer_god_ != 0 && (had_god != 0 || (k < 10 && k + 1 <= state.candidates.last_god_slot))) ? 1
                                                                                              : 0;
         god_step_reachable_[had_god][k] =
             (prefer_god_ != 0 && (had_god != 0 || k <= context.masks.last_god_position)) ? 1 : 0;
       }
     }
-    for (std::size_t k = 0; k < slot_count && k < state.has_uniforms.size(); ++k)
-      has_uniform_[k] = state.has_uniforms[k];
+    for (std::size_t k = 0; k < slot_count && k < state.candidates.has_uniforms.size(); ++k)
+      has_uniform_[k] = state.candidates.has_uniforms[k];
     update_pass_level();
   }
 
@@ -149,8 +149,8 @@ class DfsRunner {
   // whose state an earlier dead one had is counted without being searched; its
   // root flush still sends one heap per ranking.
   void search() {
-    const int k = s_.current_index;
-    if (!remembers_subtrees_at(k) || s_.dont_pruning || k == 0 || k > 10) {
+    const int k = s_.position.current_index;
+    if (!remembers_subtrees_at(k) || s_.pruning.dont_pruning || k == 0 || k > 10) {
       dfs();
       return;
     }
@@ -166,26 +166,26 @@ class DfsRunner {
   }
 
   void dfs() {
-    const int k = s_.current_index;
+    const int k = s_.position.current_index;
     InternedVariants& variants = variants_of_;
     // 1. owned candidates
     try_candidates(
         k, kOwned, [](CodeId) {}, [] {});
     // 2. one piece copied by the shapeshifter
-    if (s_.has_baibianguai && variants.baibianguai < 0) {
+    if (s_.candidates.has_baibianguai && variants.baibianguai < 0) {
       try_candidates(
           k, kShapeshifter, [&](CodeId id) { variants.baibianguai = id; },
           [&] { variants.baibianguai = -1; });
     }
     // 3. a work uniform that is not owned yet
-    if (variants.uniform_count < s_.can_upgrade_work_unifrom_nums && !has_uniform_[k]) {
+    if (variants.uniform_count < s_.candidates.can_upgrade_work_unifrom_nums && !has_uniform_[k]) {
       const CodeId id = static_cast<CodeId>(tables_.work_uniforms[k]);
       variants.uniforms[variants.uniform_count++] = id;
       try_equip(id);
       --variants.uniform_count;
     }
     // 4. pieces of other accounts, in ascending code order
-    if (variants.transfer_count < s_.transfer_max_count) {
+    if (variants.transfer_count < s_.candidates.transfer_max_count) {
       try_candidates(
           k, kTransfer, [&](CodeId id) { variants.transfers[variants.transfer_count++] = id; },
           [&] { --variants.transfer_count; });
@@ -198,12 +198,12 @@ class DfsRunner {
     const CodeInfo& info = tables_.info(id);
     const SlotCandidate c{id, static_cast<std::uint16_t>(info.set_id), info.god,
                           info.counts_for_set};
-    const int k = s_.current_index;
-    const bool had_god = s_.has_god;
+    const int k = s_.position.current_index;
+    const bool had_god = s_.position.has_god;
     // At most one god piece per combination.
     if (had_god && c.god) return;
     ++nodes_;
-    if (s_.dont_pruning) {
+    if (s_.pruning.dont_pruning) {
       visit(c, k, had_god, 0);
       return;
     }
@@ -238,8 +238,8 @@ class DfsRunner {
   // candidate that is placed.
   template <class Enter, class Leave>
   void try_list(int k, const SlotCandidates& list, Enter enter, Leave leave) {
-    const bool had_god = s_.has_god;
-    if (s_.dont_pruning) {
+    const bool had_god = s_.position.has_god;
+    if (s_.pruning.dont_pruning) {
       for (const SlotCandidate& c : list.candidates) {
         if (had_god && c.god) continue;  // at most one god piece
         ++nodes_;
@@ -274,12 +274,12 @@ class DfsRunner {
   template <class Enter, class Leave>
   void try_candidates(int k, int kind, Enter enter, Leave leave) {
     const SlotCandidates& slot = lists_[kind]->slots[k];
-    if (s_.dont_pruning || !slot.masked) {
+    if (s_.pruning.dont_pruning || !slot.masked) {
       try_list(k, slot, enter, leave);
       return;
     }
     const std::uint64_t gains = this->gains(kind, k);
-    const bool had_god = s_.has_god;
+    const bool had_god = s_.position.has_god;
     const int base = bound_base(k, had_god);
     const int god_piece = god_step_before(k, had_god) == 0 ? prefer_god_ : 0;
     // Every candidate that passes the god rule is a node (at most one god piece).
@@ -375,10 +375,10 @@ class DfsRunner {
                   Search search, Replay replay) {
     if (const RememberedSubtree* known = memory_.find(counts, state)) {
       if (known->read_shared_best && known->leaves_begin == known->leaves_end &&
-          s_.local_max_setop < s_.max_possiable_setopt) {
+          s_.best.local_max_setop < s_.best.max_possiable_setopt) {
         refresh_local_best();
       }
-      if (s_.local_max_setop == state.cached_best) {
+      if (s_.best.local_max_setop == state.cached_best) {
         replay(*known);
       } else {
         search();
@@ -393,7 +393,7 @@ class DfsRunner {
     recording_ += record_leaves ? 1 : 0;
     search();
     recording_ -= record_leaves ? 1 : 0;
-    if (hand_overs_ == hand_overs_before && s_.local_max_setop == state.cached_best &&
+    if (hand_overs_ == hand_overs_before && s_.best.local_max_setop == state.cached_best &&
         (record_leaves ? !leaf_log_full_ : context_.stats.leaves == leaves_before)) {
       memory_.remember(counts, state, nodes_ - nodes_before, shared_reads_ != reads_before,
                        leaf_log_.data() + log_begin, leaf_log_.data() + leaf_log_.size());
@@ -427,16 +427,16 @@ class DfsRunner {
       if (leaf.baibianguai >= 0) variants.baibianguai = leaf.baibianguai;
       for (int u = 0; u < leaf.uniforms; ++u) variants.uniforms[variants.uniform_count++] = *code++;
       for (int t = 0; t < leaf.transfers; ++t) variants.transfers[variants.transfer_count++] = *code++;
-      s_.current_index = slot_count;
-      s_.has_god = leaf.has_god;
+      s_.position.current_index = slot_count;
+      s_.position.has_god = leaf.has_god;
       complete(leaf.value);
       variants.baibianguai = baibianguai;
       variants.uniform_count = uniform_count;
       variants.transfer_count = transfer_count;
       for (int position = first; position < slot_count; ++position) combination_.remove_last();
     }
-    s_.current_index = k;
-    s_.has_god = had_god;
+    s_.position.current_index = k;
+    s_.position.has_god = had_god;
     combination_.remove_last();
     leave();
   }
@@ -456,7 +456,7 @@ class DfsRunner {
   }
 
   // The state of the call at the current position.
-  SubtreeState current_state() const { return state_at(s_.current_index, s_.has_god, 0, kOwned); }
+  SubtreeState current_state() const { return state_at(s_.position.current_index, s_.position.has_god, 0, kOwned); }
 
   // The state of the call at k + 1 once `c` (of list `kind`, adding `gain` steps)
   // is placed at k.
@@ -474,7 +474,7 @@ class DfsRunner {
             variants.baibianguai >= 0 || kind == kShapeshifter,
             variants.uniform_count,
             variants.transfer_count + (kind == kTransfer ? 1 : 0),
-            s_.local_max_setop};
+            s_.best.local_max_setop};
   }
 
   // Key of the counts of the sets held from k + 1 on, once `c` is placed at k.
@@ -523,7 +523,7 @@ class DfsRunner {
     if (stop_requested()) return;
     place(c, k, had_god);
     if (k < 10) {
-      if (s_.dont_pruning || !pruned_by_shared_best(value)) {
+      if (s_.pruning.dont_pruning || !pruned_by_shared_best(value)) {
         if (k != depth_d_) {
           dfs();
         } else {
@@ -537,19 +537,19 @@ class DfsRunner {
   }
 
   void update_pass_level() {
-    level_best_ = s_.local_max_setop;
-    pass_level_ = pass_level(level_best_ - s_.set_perfect - delta_);
+    level_best_ = s_.best.local_max_setop;
+    pass_level_ = pass_level(level_best_ - s_.pruning.set_perfect - delta_);
   }
 
   // The leaf operation may raise the cached best (the bless outfit search shares
   // it): the threshold follows before the next test.
   void follow_cached_best() {
-    if (s_.local_max_setop != level_best_) update_pass_level();
+    if (s_.best.local_max_setop != level_best_) update_pass_level();
   }
 
   // Reads the shared best into the cached one.
   void refresh_local_best() {
-    s_.local_max_setop = load_shared_best();
+    s_.best.local_max_setop = load_shared_best();
     follow_cached_best();
   }
 
@@ -570,7 +570,7 @@ class DfsRunner {
   // Pruning step "below the shared threshold": the shared best is read only while
   // the cached best is below the highest possible count.
   bool pruned_by_shared_best(int bound) {
-    if (s_.local_max_setop < s_.max_possiable_setopt) {
+    if (s_.best.local_max_setop < s_.best.max_possiable_setopt) {
       refresh_local_best();
       return bound < pass_level_;
     }
@@ -580,18 +580,18 @@ class DfsRunner {
   // Leaf step: score when the count reaches the threshold; record a new best
   // (without the god step under set_perfect) before scoring.
   void complete(int value) {
-    if (s_.dont_pruning) {
+    if (s_.pruning.dont_pruning) {
       score();
       return;
     }
-    if (s_.local_max_setop < s_.max_possiable_setopt) refresh_local_best();
+    if (s_.best.local_max_setop < s_.best.max_possiable_setopt) refresh_local_best();
     if (value < pass_level_) return;
-    const int god = (prefer_god_ != 0 && s_.has_god) ? 1 : 0;
-    const int recorded = value - god * s_.set_perfect;
-    if (s_.local_max_setop <= recorded) {
+    const int god = (prefer_god_ != 0 && s_.position.has_god) ? 1 : 0;
+    const int recorded = value - god * s_.pruning.set_perfect;
+    if (s_.best.local_max_setop <= recorded) {
       store_shared_best(recorded);
-      if (s_.local_max_setop != recorded) {
-        s_.local_max_setop = recorded;
+      if (s_.best.local_max_setop != recorded) {
+        s_.best.local_max_setop = recorded;
         update_pass_level();
       }
     }
@@ -608,16 +608,16 @@ class DfsRunner {
     std::copy(combination_.begin(), combination_.end(), leaf.pieces.begin());
     leaf.variants = variants_of_;
     leaf.value = value;
-    leaf.has_god = s_.has_god;
+    leaf.has_god = s_.position.has_god;
   }
 
   void score() {
     ++context_.stats.leaves;
-    if (s_.count_leaves_only) return;
+    if (s_.runtime.count_leaves_only) return;
     if (context_scorer_ != nullptr) {
       context_scorer_(context_, s_);
     } else {
-      with_state_written([this] { s_.process_func(s_); });
+      with_state_written([this] { s_.operations.process_func(s_); });
     }
     follow_cached_best();
   }
@@ -626,10 +626,10 @@ class DfsRunner {
     if (stop_requested(true)) return;
     ++hand_overs_;
     with_state_written([this] {
-      if (const PrefixProducer* prefix = prefix_producer(s_.producer)) {
+      if (const PrefixProducer* prefix = prefix_producer(s_.operations.producer)) {
         prefix->put(s_);
       } else {
-        s_.producer(copy_step(s_));
+        s_.operations.producer(copy_step(s_));
       }
     });
   }
@@ -659,13 +659,13 @@ class DfsRunner {
       counts_by_reach_.change(c.set_id, before, before + 1);
       update_step_cover(c.set_id, before, true);
     }
-    s_.current_index = k + 1;
-    s_.has_god = had_god || c.god;
+    s_.position.current_index = k + 1;
+    s_.position.has_god = had_god || c.god;
   }
 
   void undo(int k, bool had_god) {
-    s_.has_god = had_god;
-    s_.current_index = k;
+    s_.position.has_god = had_god;
+    s_.position.current_index = k;
     const int last = combination_.size() - 1;
     const int set_id = combination_.set_at(last);
     const bool counts_for_set = combination_.counts_for_set_at(last);
@@ -762,26 +762,26 @@ class DfsRunner {
 class ContextScope {
  public:
   explicit ContextScope(CalcStepData& state) : state_(state) {
-    if (state.search_context == nullptr) {
+    if (state.runtime.search_context == nullptr) {
       validate_search_state(state);
       owned_ = std::make_unique<SearchContext>(state);
-      state.search_context = owned_.get();
+      state.runtime.search_context = owned_.get();
     }
   }
   ~ContextScope() {
     if (owned_) {
       owned_->materialize_set_map(state_);
-      if (state_.search_stats != nullptr) {
-        state_.search_stats->nodes += owned_->stats.nodes;
-        state_.search_stats->leaves += owned_->stats.leaves;
+      if (state_.runtime.search_stats != nullptr) {
+        state_.runtime.search_stats->nodes += owned_->stats.nodes;
+        state_.runtime.search_stats->leaves += owned_->stats.leaves;
       }
-      state_.search_context = nullptr;
+      state_.runtime.search_context = nullptr;
     }
   }
   ContextScope(const ContextScope&) = delete;
   ContextScope& operator=(const ContextScope&) = delete;
 
-  SearchContext& context() { return *state_.search_context; }
+  SearchContext& context() { return *state_.runtime.search_context; }
 
  private:
   CalcStepData& state_;
