@@ -15,6 +15,7 @@
 #include "orlimar/gui/result_window_owner.h"
 #include "orlimar/gui/tooltips.h"
 #include "orlimar/gui/window_calc_callbacks.h"
+#include "orlimar/model/run_progress.h"
 #include "worker_pool.h"
 
 namespace velk {
@@ -199,26 +200,30 @@ void CalcController::update_progress() {
     place_under_label();
   }
   if (!thread_.joinable() || env_.progress == nullptr || env_.pool == nullptr) return;
-  figures_.produced = env_.progress->produced_items.load();
-  figures_.producing = env_.progress->producing.load();
-  figures_.done = std::max(0, figures_.produced - env_.pool->unfinished_items());
+  RunCounters counters;
+  counters.produced = env_.progress->produced_items.load();
+  counters.producing = env_.progress->producing.load();
+  counters.produced_share = env_.progress->produced_share.load();
+  counters.done = std::max(0, counters.produced - env_.pool->unfinished_items());
+  figures_.produced = counters.produced;
+  figures_.producing = counters.producing;
+  figures_.done = counters.done;
   if (!bar_) return;
-  if (figures_.producing || figures_.produced == 0) {
-    bar_->setRange(0, 0);
+  const std::optional<double> done = done_share(counters);
+  if (!done) {
+    bar_->setRange(0, 0);  // busy until the search puts its first item
     return;
   }
   bar_->setRange(0, 1000);
-  bar_->setValue(static_cast<int>(1000.0 * figures_.done / figures_.produced));
-  const double elapsed = now_seconds() - env_.progress->counting_start.load();
-  if (figures_.done * 10 >= figures_.produced && figures_.done > 0 && elapsed > 0) {
-    const double left = elapsed / figures_.done * (figures_.produced - figures_.done);
-    figures_.time_left = QStringLiteral("剩余约 %1").arg(QString::fromStdString(format_time(left)));
-    bar_->setToolTip(figures_.time_left);
-    if (time_left_label_) {
-      time_left_label_->setText(figures_.time_left);
-      time_left_label_->adjustSize();
-      time_left_label_->show();
-    }
+  bar_->setValue(static_cast<int>(1000.0 * *done));
+  const std::optional<double> left = time_left(*done, now_seconds() - env_.progress->counting_start.load());
+  if (!left) return;
+  figures_.time_left = QStringLiteral("剩余约 %1").arg(QString::fromStdString(format_time(*left)));
+  bar_->setToolTip(figures_.time_left);
+  if (time_left_label_) {
+    time_left_label_->setText(figures_.time_left);
+    time_left_label_->adjustSize();
+    time_left_label_->show();
   }
 }
 

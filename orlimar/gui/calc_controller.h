@@ -39,7 +39,7 @@ struct ProgressFigures {
   int produced = 0;         // work items put so far
   int done = 0;             // of them done
   bool producing = false;   // the search is still putting items
-  QString time_left;        // empty until a tenth of the items is done
+  QString time_left;        // empty until a tenth of the search is done
 };
 
 class CalcController : public QObject {
