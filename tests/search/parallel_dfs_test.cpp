@@ -415,7 +415,7 @@ TEST(ParallelDfs, ALargeSubtreeThatCannotBePrunedIsHandedOverFurtherDown) {
   };
   SearchStats whole;
   CalcStepData one_thread = state();
-  one_thread.search_stats = &whole;
+  one_thread.runtime.search_stats = &whole;
   parallel_dfs(one_thread);
   for (const auto& c : cases) {
     CalcStepData s = state();
