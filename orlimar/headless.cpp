@@ -146,6 +146,7 @@ int run_headless_calc(MainProcess& main, int save_slot, const std::optional<std:
   ConsoleCallbacks callbacks(main.app_state);
   CalcEnvironment env = main.calc_environment();
   const CalcOutcome outcome = calc_with_try_except(loaded.inputs, env, callbacks);
+  flush_logs_and_wait();  // the run's log lines come before this mode's own lines on standard error
   // before the result, so the export's text never splits the document
   if (!callbacks.wait_for_export()) std::cerr << "orlimar --calc: the export failed (see the log)\n";
   if (!outcome.finished) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <stdexcept>
 
@@ -103,6 +104,15 @@ bool start_main_process(MainProcess& main, const std::string& process_name, Laun
   main.shared.emplace(SharedState::create());
   main.progress.counting_start = now_seconds();
 
+  // The workers start (and read their configuration) while this process reads
+  // the game data and the saves; an early return below waits for them and ends them.
+  std::future<std::unique_ptr<WorkerPool>> starting_pool = std::async(std::launch::async, [&main, mode, cfg] {
+    WorkerPoolOptions options;
+    options.worker_count = mode != LaunchMode::bench ? cfg->multi_threading.max_thread : 0;
+    options.local_routine = search_work_routine;
+    return std::make_unique<WorkerPool>(*main.shared, std::move(options));  // logs "已启动{}个工作进程"
+  });
+
   main.game_data = load_startup_game_data(kGameDataFile);
   if (!main.game_data) {
     status = kFatalExitStatus;
@@ -122,13 +132,9 @@ bool start_main_process(MainProcess& main, const std::string& process_name, Laun
   main.app_state.set_save_names(std::move(*save_names));
 
   // Step 10 (main window and grid) belongs to the window role; it is built
-  // after the workers here (they are started before the window shows, so the
+  // after the workers here (they are ready before the window shows, so the
   // window never waits for them after it has appeared).
-
-  WorkerPoolOptions options;
-  options.worker_count = mode != LaunchMode::bench ? cfg->multi_threading.max_thread : 0;
-  options.local_routine = search_work_routine;
-  main.pool = std::make_unique<WorkerPool>(*main.shared, std::move(options));  // logs "已启动{}个工作进程"
+  main.pool = starting_pool.get();
   main.workers_started = main.pool->worker_count();
   producer_data.work_queue = main.pool.get();
   return true;

@@ -20,6 +20,7 @@
 #include "orlimar/gui/picture_store.h"
 #include "save_workbook.h"
 #include "setting.h"
+#include "window_state_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace velk;
@@ -39,21 +40,11 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
   const fs::path dir = fs::temp_directory_path() / "velk_window_timing";
-  fs::remove_all(dir);
-  fs::copy(argv[1], dir, fs::copy_options::recursive);
-  QDir::setCurrent(QString::fromStdString(dir.string()));
-  if (!try_load_config("config.toml", false).ok) return 1;
-  const SettingsLoadOutcome settings = read_settings(".");
-  if (!settings.ok) return 1;
-  publish_settings(settings.settings);
-  std::optional<StartupGameData> game = load_startup_game_data("DATA.xlsx");
+  std::optional<StartupGameData> game = testing_fixture::enter_demo_copy(argv[1], dir);
   if (!game) return 1;
-  AppState state;
-  SaveUpkeepInputs upkeep;
-  upkeep.need_save_equip_indexes = game->need_save_equip_indexes;
-  upkeep.styles = styles();
-  upkeep.creatures = creatures();
-  state.set_save_names(prepare_save_workbook(upkeep));
+  const std::unique_ptr<AppState> app_state =
+      testing_fixture::prepared_app_state(*game, std::make_shared<StderrNotifier>());
+  AppState& state = *app_state;
   {
     QElapsedTimer load_timer;
     load_timer.start();

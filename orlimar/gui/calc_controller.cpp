@@ -15,6 +15,7 @@
 #include "orlimar/gui/result_window_owner.h"
 #include "orlimar/gui/tooltips.h"
 #include "orlimar/gui/window_calc_callbacks.h"
+#include "orlimar/model/run_progress.h"
 #include "worker_pool.h"
 
 namespace velk {
@@ -38,9 +39,16 @@ CalcController::CalcController(MainWindow& window, CalcEnvironment env, const Pi
     bar_->setTextVisible(false);
     bar_->setRange(0, 1000);
     bar_->setValue(0);
-    const QRect label = progress_label_->geometry();
-    bar_->setGeometry(label.x(), label.y() + label.height() + 2, 140, 4);
+    bar_->resize(140, 4);  // placed under the label's text by place_under_label
     bar_->hide();
+    // under the bar, in the label's font and colours
+    time_left_label_ = new QLabel(&window_);
+    time_left_label_->setObjectName(QStringLiteral("time_left_label"));
+    time_left_label_->setFont(progress_label_->font());
+    time_left_label_->setPalette(progress_label_->palette());
+    time_left_label_->setAutoFillBackground(progress_label_->autoFillBackground());
+    time_left_label_->hide();
+    place_under_label();
   }
   progress_timer_.setInterval(100);
   connect(&progress_timer_, &QTimer::timeout, this, &CalcController::update_progress);
@@ -81,6 +89,7 @@ void CalcController::start() {
     bar_->setToolTip(QString());
     bar_->show();
   }
+  if (time_left_label_) time_left_label_->hide();
   QPointer<CalcController> self(this);
   thread_ = calc_thread(std::move(inputs), env_, window_.calc_callbacks(), [self](CalcOutcome outcome) {
     // posted to the window thread; dropped when the controller is gone (it joins first)
@@ -124,6 +133,7 @@ void CalcController::finish(CalcOutcome outcome) {
     bar_->setRange(0, 1000);
     bar_->setValue(outcome.finished && !outcome.stopped ? 1000 : bar_->value());
   }
+  if (time_left_label_) time_left_label_->hide();  // nothing is left
   if (PictureButton* button = window_.picture(FixedId::calculate)) button->setEnabled(true);
   last_outcome_ = std::move(outcome);
   emit run_ended();
@@ -173,6 +183,13 @@ void CalcController::start_export(const ExportRequest& request) {
   export_result(request, config()->export_result_as_excel);
 }
 
+void CalcController::place_under_label() {
+  if (!bar_) return;
+  const QRect label = progress_label_->geometry();
+  bar_->move(label.x(), label.bottom() + 3);
+  time_left_label_->move(label.x(), bar_->geometry().bottom() + 3);
+}
+
 void CalcController::update_progress() {
   if (env_.shared == nullptr) return;
   if (env_.shared->exit_calc().load() == 0) read_progress_counters(false);
@@ -180,23 +197,33 @@ void CalcController::update_progress() {
   if (progress_label_) {
     progress_label_->setText(figures_.label);
     progress_label_->adjustSize();
+    place_under_label();
   }
   if (!thread_.joinable() || env_.progress == nullptr || env_.pool == nullptr) return;
-  figures_.produced = env_.progress->produced_items.load();
-  figures_.producing = env_.progress->producing.load();
-  figures_.done = std::max(0, figures_.produced - env_.pool->unfinished_items());
+  RunCounters counters;
+  counters.produced = env_.progress->produced_items.load();
+  counters.producing = env_.progress->producing.load();
+  counters.produced_share = env_.progress->produced_share.load();
+  counters.done = std::max(0, counters.produced - env_.pool->unfinished_items());
+  figures_.produced = counters.produced;
+  figures_.producing = counters.producing;
+  figures_.done = counters.done;
   if (!bar_) return;
-  if (figures_.producing || figures_.produced == 0) {
-    bar_->setRange(0, 0);
+  const std::optional<double> done = done_share(counters);
+  if (!done) {
+    bar_->setRange(0, 0);  // busy until the search puts its first item
     return;
   }
   bar_->setRange(0, 1000);
-  bar_->setValue(static_cast<int>(1000.0 * figures_.done / figures_.produced));
-  const double elapsed = now_seconds() - env_.progress->counting_start.load();
-  if (figures_.done * 10 >= figures_.produced && figures_.done > 0 && elapsed > 0) {
-    const double left = elapsed / figures_.done * (figures_.produced - figures_.done);
-    figures_.time_left = QStringLiteral("剩余约 %1").arg(QString::fromStdString(format_time(left)));
-    bar_->setToolTip(figures_.time_left);
+  bar_->setValue(static_cast<int>(1000.0 * *done));
+  const std::optional<double> left = time_left(*done, now_seconds() - env_.progress->counting_start.load());
+  if (!left) return;
+  figures_.time_left = QStringLiteral("剩余约 %1").arg(QString::fromStdString(format_time(*left)));
+  bar_->setToolTip(figures_.time_left);
+  if (time_left_label_) {
+    time_left_label_->setText(figures_.time_left);
+    time_left_label_->adjustSize();
+    time_left_label_->show();
   }
 }
 

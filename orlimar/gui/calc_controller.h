@@ -39,7 +39,7 @@ struct ProgressFigures {
   int produced = 0;         // work items put so far
   int done = 0;             // of them done
   bool producing = false;   // the search is still putting items
-  QString time_left;        // empty until a tenth of the items is done
+  QString time_left;        // empty until a tenth of the search is done
 };
 
 class CalcController : public QObject {
@@ -59,6 +59,8 @@ class CalcController : public QObject {
   const std::optional<CalcOutcome>& last_outcome() const { return last_outcome_; }
   ResultWindow* result_window() const;
   QProgressBar* progress_bar() const { return bar_; }
+  // The estimate of the time left, under the bar while it is known.
+  QLabel* time_left_label() const { return time_left_label_; }
   // One progress reading (the 0.1 s timer's work); never waits for the run.
   void update_progress();
   // Elapsed time and scored results of the run; `wait` for the rankings' lock.
@@ -71,6 +73,8 @@ class CalcController : public QObject {
 
  private:
   void finish(CalcOutcome outcome);
+  // The bar and the time left under the progress label's text.
+  void place_under_label();
   void show_results(const ShownResults& results);
   void start_export(const ExportRequest& request);
   bool allow_close();
@@ -86,6 +90,7 @@ class CalcController : public QObject {
   QTimer progress_timer_;
   QPointer<QLabel> progress_label_;
   QProgressBar* bar_ = nullptr;
+  QLabel* time_left_label_ = nullptr;
   ProgressFigures figures_;
   QString elapsed_text_ = QStringLiteral("0s");
   long long count_ = 0;

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "export.h"
+
 namespace velk {
 
 GuiNotifier::GuiNotifier(bool interactive) : interactive_(interactive) {}
@@ -82,6 +84,14 @@ bool GuiNotifier::ask_ok_cancel(const std::string& title, const std::string& tex
   QMetaObject::invokeMethod(
       this, [&] { answer = ask(qtitle, qtext, false); }, Qt::BlockingQueuedConnection);
   return answer;
+}
+
+void route_export_boxes_to(std::weak_ptr<GuiNotifier> notifier) {
+  set_export_info_hook([notifier = std::move(notifier)](const std::string& title, const std::string& text) {
+    if (std::shared_ptr<GuiNotifier> boxes = notifier.lock()) {
+      boxes->message_without_owner(MessageIcon::information, title, text);
+    }
+  });
 }
 
 }  // namespace velk

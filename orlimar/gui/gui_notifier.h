@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 #include "orlimar/notifier.h"
 
 namespace velk {
@@ -42,5 +44,9 @@ class GuiNotifier : public QObject, public Notifier {
   QPointer<QWidget> owner_;
   StderrNotifier fallback_;
 };
+
+// Shows the export's information boxes through `notifier` (without an owner,
+// on the window thread) while it lives; set_export_info_hook({}) ends it.
+void route_export_boxes_to(std::weak_ptr<GuiNotifier> notifier);
 
 }  // namespace velk

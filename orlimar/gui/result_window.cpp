@@ -490,4 +490,9 @@ QString ResultWindow::detail_picture_file(const std::string& slot) const {
   return it != detail_pictures_.end() ? it->second.file : QString();
 }
 
+QPixmap ResultWindow::detail_pixmap(const std::string& slot) const {
+  auto it = detail_pictures_.find(slot);
+  return it != detail_pictures_.end() && it->second.item ? it->second.item->pixmap() : QPixmap();
+}
+
 }  // namespace velk

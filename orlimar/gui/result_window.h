@@ -93,6 +93,7 @@ class ResultWindow : public QWidget {
   QString detail_shapeshifter_tip() const;
   // The file of the picture a detail item shows ("11011n.gif"...).
   QString detail_picture_file(const std::string& slot) const;
+  QPixmap detail_pixmap(const std::string& slot) const;
 
   // One animation step: every GIF picture item shows frame `counter`.
   void advance_gifs(long long counter);

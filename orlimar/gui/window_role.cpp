@@ -53,13 +53,7 @@ int GuiWindowRole::run(MainProcess& main) {
   }
   notifier_->set_owner(&window);
   CalcController calculation(window, main.calc_environment(), pictures, main.geometry, notifier_.get());
-  // the export's information box: on the window thread, without an owner
-  std::weak_ptr<GuiNotifier> boxes = notifier_;
-  set_export_info_hook([boxes](const std::string& title, const std::string& text) {
-    if (std::shared_ptr<GuiNotifier> notifier = boxes.lock()) {
-      notifier->message_without_owner(MessageIcon::information, title, text);
-    }
-  });
+  route_export_boxes_to(notifier_);  // the export's information box
   QObject::connect(&window, &MainWindow::closed, application_.get(), &QApplication::quit);
   window.show();
   window.start_background_tasks([this](bool loaded) {

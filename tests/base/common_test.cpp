@@ -100,6 +100,7 @@ TEST_F(LoggingTest, FileLinesCarryTimeLevelNameFunctionAndLine) {
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(setup_logging("MainProcess"));
   const int first_line = write_sample_lines();
+  flush_logs_and_wait();  // the console lines are written by their own thread
   const std::string console = ::testing::internal::GetCapturedStderr();
 
   const auto files = log_files();
@@ -219,6 +220,7 @@ TEST_F(LoggingTest, ConsoleLevelFollowsTheConfiguredName) {
     set_console_level(c.level);
     ::testing::internal::CaptureStderr();
     write_sample_lines();
+    flush_logs_and_wait();
     const std::string console = ::testing::internal::GetCapturedStderr();
     bool reached = false;
     for (const char* message : order) {
@@ -231,6 +233,7 @@ TEST_F(LoggingTest, ConsoleLevelFollowsTheConfiguredName) {
   set_console_level("verbose");  // unknown: unchanged
   ::testing::internal::CaptureStderr();
   write_sample_lines();
+  flush_logs_and_wait();
   const std::string console = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(console.find("warning 3"), std::string::npos);
   EXPECT_NE(console.find("error 4"), std::string::npos);
@@ -248,6 +251,7 @@ TEST_F(LoggingTest, NotifyErrorLogsWhenAskedThenShowsTheBox) {
   ::testing::internal::CaptureStderr();
   notify_error(true, "配置文件有误");
   notify_error(false, "没有日志");
+  flush_logs_and_wait();  // the error line leaves within this capture
   ::testing::internal::GetCapturedStderr();
 
   ASSERT_EQ(boxes.size(), 2u);

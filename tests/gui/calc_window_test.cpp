@@ -2,8 +2,10 @@
 // through the real widgets, the real run and a pool of two workers (this
 // executable is also their worker program): calculate and the result window
 // with its rows, detail buttons, navigation, tooltips and names box; the buffer
-// rankings; stop on the long search with partial results and the next run
-// whole; closing the window during a run.
+// rankings; a GIF piece animating; the export's box without an owner; custom
+// values that are not whole numbers ending a run with their box; stop on the
+// long search with partial results and the next run whole; closing the window
+// during a run.
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -17,8 +19,11 @@
 #include "config.h"
 #include "game_data.h"
 #include "orlimar/app_state.h"
+#include "export.h"
 #include "orlimar/gui/calc_controller.h"
+#include "orlimar/gui/gui_notifier.h"
 #include "orlimar/gui/main_window.h"
+#include "orlimar/gui/animation_ticker.h"
 #include "orlimar/gui/picture_button.h"
 #include "orlimar/gui/picture_store.h"
 #include "orlimar/gui/result_window.h"
@@ -30,6 +35,7 @@
 #include "search_work.h"
 #include "setting.h"
 #include "window_state_fixture.h"
+#include "xlsx.h"
 #include "shared_state.h"
 #include "window_geometry.h"
 #include "worker_pool.h"
@@ -71,6 +77,16 @@ ShownResults shown_of(const CalcOutcome& outcome, std::size_t ranks) {
 }
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The export's information box: a top-level box without an owner.
+QMessageBox* find_unowned_box() {
+  for (QWidget* widget : QApplication::topLevelWidgets()) {
+    if (widget->objectName() == QStringLiteral("unowned_box") && widget->isVisible()) {
+      return qobject_cast<QMessageBox*>(widget);
+    }
+  }
+  return nullptr;
+}
 
 }  // namespace
 
@@ -210,6 +226,71 @@ class CalcWindowTest : public QObject {
     QCOMPARE(three.rank_count(), 3);
     QCOMPARE(three.detail_button_count(), 3);
     QCOMPARE(three.row_score(3), QString());
+
+    // a GIF piece of a rank animates through the window's ticker
+    ShownResults with_gif = shown_of(outcome, 3);
+    ResultRecord& first = with_gif.rankings.at(0).at(0).second;
+    const std::string slot = first.equips.at(1).substr(0, 2);
+    std::string gif_code;
+    for (const auto& [code, name] : names) {
+      const Picture* picture = pictures_->ticked(code);
+      if (code.size() == 5 && code.substr(0, 2) == slot && picture && picture->is_gif()) gif_code = code;
+    }
+    QVERIFY2(!gif_code.empty(), "the demo has a GIF piece in the first piece's slot");
+    first.equips[1] = gif_code;
+    std::erase(first.not_owned_equips, gif_code);
+    context.ticker = &window().ticker();
+    ResultWindow animated(&window(), context, with_gif);
+    QVERIFY(animated.detail_picture_file(slot).endsWith(QStringLiteral(".gif")));
+    const qint64 shown_frame = animated.detail_pixmap(slot).cacheKey();
+    window().ticker().tick();
+    window().ticker().tick();
+    QVERIFY(animated.detail_pixmap(slot).cacheKey() != shown_frame);
+  }
+
+  void export_box_shows_without_owner_after_the_result_window() {
+    // the export switched on, writing into the test's folder
+    const std::shared_ptr<const Config> before = config();
+    auto with_export = std::make_shared<Config>(*before);
+    with_export->export_result_as_excel.enable = true;
+    with_export->export_result_as_excel.export_file_name = (dir_ / "export_test.xlsx").string();
+    publish_config(with_export);
+    auto boxes = std::make_shared<GuiNotifier>();
+    route_export_boxes_to(boxes);
+    load_slot(0);
+    const CalcOutcome& outcome = calculate_and_wait();
+    QVERIFY2(outcome.finished, outcome.message.c_str());
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((box = find_unowned_box()) != nullptr, 30000);
+    QCOMPARE(box->windowTitle(), QStringLiteral("排行结果已导出"));
+    QVERIFY(box->parent() == nullptr);
+    QVERIFY(box->text().contains(QString::fromStdString(with_export->export_result_as_excel.export_file_name)));
+    QVERIFY(controller_->result_window() != nullptr && controller_->result_window()->isVisible());
+    QVERIFY(fs::exists(dir_ / "export_test.xlsx"));
+    box->close();
+    set_export_info_hook({});
+    publish_config(before);
+  }
+
+  void buffer_custom_values_that_are_not_whole_end_the_run_with_the_box() {
+    const fs::path save = dir_ / save_workbook_file;
+    const fs::path kept = dir_ / "preset_kept.xlsx";
+    fs::copy_file(save, kept, fs::copy_options::overwrite_existing);
+    {
+      xlsx::Workbook workbook = xlsx::Workbook::open(save);
+      workbook.set_text(save_sheet_custom, 3, 8, "2.5");
+      workbook.save();
+    }
+    notifier_->boxes.clear();
+    load_slot(2);
+    const CalcOutcome& outcome = calculate_and_wait();
+    QVERIFY(!outcome.finished);
+    QCOMPARE(outcome.message, std::string(msg_buf_custom_not_whole));
+    QCOMPARE(notifier_->boxes.size(), std::size_t{1});
+    QVERIFY(notifier_->boxes[0].find(std::string(msg_buf_custom_not_whole)) != std::string::npos);
+    QVERIFY(controller_->result_window() == nullptr);
+    QVERIFY(window().picture(FixedId::calculate)->isEnabled());  // the program stays usable
+    fs::rename(kept, save);
   }
 
   void buffer_run_switches_through_the_four_rankings() {

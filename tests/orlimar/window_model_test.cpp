@@ -14,6 +14,7 @@
 #include "orlimar/model/live_count.h"
 #include "orlimar/model/option_texts.h"
 #include "orlimar/model/picker_selection.h"
+#include "orlimar/model/run_progress.h"
 #include "orlimar/model/tip_geometry.h"
 
 namespace velk {
@@ -204,6 +205,32 @@ TEST(LiveCount, TextOfTheLabelAndTheEmptyGridFailure) {
   const LiveCount count = live_count(states, layout, 500, options);
   EXPECT_EQ(count.total, 500u);
   EXPECT_GE(count.ticked, 1u);
+}
+
+TEST(RunProgress, DoneShareAndTimeLeftOfTheBar) {
+  struct Case {
+    RunCounters counters;
+    std::optional<double> done;
+  };
+  const Case cases[] = {
+      {{0, 0, true, 0.0}, std::nullopt},  // busy before the first item
+      {{0, 0, false, 1.0}, std::nullopt},
+      {{40, 20, true, 0.25}, 0.125},      // half the items put, which cover a quarter
+      {{40, 20, true, 1.5}, 0.5},         // a share beyond the whole counts as the whole
+      {{40, 30, false, 0.25}, 0.75},      // all put: the items alone
+      {{40, 45, false, 1.0}, 1.0},        // more done than put (a counter read late)
+      {{40, -3, false, 1.0}, 0.0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> done = done_share(c.counters);
+    ASSERT_EQ(done.has_value(), c.done.has_value()) << c.counters.produced << "/" << c.counters.done;
+    if (done) EXPECT_DOUBLE_EQ(*done, *c.done) << c.counters.produced << "/" << c.counters.done;
+  }
+  EXPECT_EQ(time_left(0.09, 100), std::nullopt);  // not before a tenth
+  EXPECT_EQ(time_left(0.5, 0), std::nullopt);
+  EXPECT_DOUBLE_EQ(*time_left(0.1, 30), 270);
+  EXPECT_DOUBLE_EQ(*time_left(0.75, 30), 10);
+  EXPECT_DOUBLE_EQ(*time_left(1.0, 30), 0);
 }
 
 TEST(AppState, SaveSlotStateAndRenames) {

@@ -701,6 +701,10 @@ TEST(CalcRunTest, StopEndsALongRunWithPartialResultsAndTheNextRunIsWhole) {
     thread.join();
     FAIL() << "the long search scored nothing within a minute";
   }
+  // the items put so far cover a part of the search, not all of it
+  EXPECT_TRUE(board.producing.load());
+  EXPECT_GT(board.produced_share.load(), 0.0);
+  EXPECT_LT(board.produced_share.load(), 1.0);
   const auto pressed = std::chrono::steady_clock::now();
   EXPECT_TRUE(stop_calc(*demo->shared));
   ASSERT_EQ(outcome_future.wait_for(std::chrono::seconds(10)), std::future_status::ready);

@@ -19,6 +19,15 @@ CalcStepData filled_state() {
   s.candidates.has_uniforms = std::vector<bool>(11, true);
   s.candidates.work_uniforms_items = CodeList(11, "11150");
   s.candidates.owned_set_2_equips_map["01"] = {"11010"};
+  s.candidates.has_baibianguai = true;
+  s.candidates.can_upgrade_work_unifrom_nums = 2;
+  s.candidates.transfer_max_count = 1;
+  s.candidates.last_god_slot = 4;
+  s.position = {3, true};
+  s.best.local_max_setop = 5;
+  s.best.max_possiable_setopt = 7;
+  s.pruning = {true, 1, false, {}, 2};
+  s.pruning.prune_cfg.delta_between_lower_bound_and_max = 0.5;
   s.calc_data.selected_combination = {"11010", "21010"};
   s.calc_data.selected_set_2_equips_map["01"] = {"11010", "21010"};
   s.calc_data.upgrade_work_uniforms = {"11150"};
@@ -31,9 +40,29 @@ CalcStepData filled_state() {
   return s;
 }
 
-TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
+// A filled state that a run is using.
+CalcStepData running_state(SearchStats& stats) {
   CalcStepData s = filled_state();
+  s.runtime.search_stats = &stats;
+  s.runtime.count_leaves_only = true;
+  return s;
+}
+
+void expect_no_runtime(const CalcStepData& s) {
+  EXPECT_EQ(s.runtime.search_context, nullptr);
+  EXPECT_EQ(s.runtime.search_stats, nullptr);
+  EXPECT_FALSE(s.runtime.count_leaves_only);
+}
+
+TEST(CopyStep, ContainersAreIndependentAndHandlesShared) {
+  SearchStats stats;
+  CalcStepData s = running_state(stats);
   CalcStepData copy = copy_step(s);
+  EXPECT_EQ(copy.candidates, s.candidates);
+  EXPECT_EQ(copy.position, s.position);
+  EXPECT_EQ(copy.best, s.best);
+  EXPECT_EQ(copy.pruning, s.pruning);
+  expect_no_runtime(copy);
   s.candidates.items[0].push_back("11990");
   s.calc_data.selected_combination.pop_back();
   s.calc_data.selected_set_2_equips_map["01"].erase("21010");
@@ -106,7 +135,8 @@ TEST(TextForm, CalcStepDataListsAllFieldsThenTheCalcData) {
 }
 
 TEST(Serialize, StateRoundTripsWithoutHandles) {
-  CalcStepData s = filled_state();
+  SearchStats stats;
+  CalcStepData s = running_state(stats);
   std::stringstream wire;
   {
     cereal::BinaryOutputArchive out(wire);
@@ -118,10 +148,13 @@ TEST(Serialize, StateRoundTripsWithoutHandles) {
     in(back);
   }
   EXPECT_FALSE(back.best.max_setopt);
+  EXPECT_FALSE(back.operations.producer || back.operations.process_func);
+  expect_no_runtime(back);
   attach_shared_handles(back, get_shared_handles(s));
-  EXPECT_EQ(back.candidates.items, s.candidates.items);
-  EXPECT_EQ(back.candidates.has_uniforms, s.candidates.has_uniforms);
-  EXPECT_EQ(back.candidates.transfer_slots_equips, s.candidates.transfer_slots_equips);
+  EXPECT_EQ(back.candidates, s.candidates);
+  EXPECT_EQ(back.position, s.position);
+  EXPECT_EQ(back.best, s.best);
+  EXPECT_EQ(back.pruning, s.pruning);
   ASSERT_EQ(back.calc_data.deal.opt_one.size(), s.calc_data.deal.opt_one.size());
   EXPECT_EQ(back.calc_data.deal.opt_one.at("1401").values,
             s.calc_data.deal.opt_one.at("1401").values);

@@ -398,6 +398,45 @@ TEST(ParallelDfs, HandOverGivesOneCopyPerPrefixAndWorkersFinishTheSearch) {
   }
 }
 
+TEST(ParallelDfs, ALargeSubtreeThatCannotBePrunedIsHandedOverFurtherDown) {
+  // 4^7 * 2^4 completions (fewer with the god rule): a placement at position 0
+  // leaves 65,536 of them, more than one item takes; one at position 1 leaves 16,384.
+  const std::vector<int> sizes = {4, 4, 4, 4, 4, 4, 4, 2, 2, 2, 2};
+  const struct {
+    int depth_d;
+    std::size_t items;
+    int item_depth;
+  } cases[] = {{0, 16, 1}, {1, 16, 1}, {2, 64, 2}};
+  auto state = [&sizes] {
+    CalcStepData s = random_deal_state(5, sizes, 5, std::make_shared<LocalHeapQueue>());
+    s.pruning.dont_pruning = true;
+    s.runtime.count_leaves_only = true;
+    return s;
+  };
+  SearchStats whole;
+  CalcStepData one_thread = state();
+  one_thread.runtime.search_stats = &whole;
+  parallel_dfs(one_thread);
+  for (const auto& c : cases) {
+    CalcStepData s = state();
+    s.pruning.start_parallel_computing_at_depth_n = c.depth_d;
+    std::vector<CalcStepData> items;
+    s.operations.producer = [&items](CalcStepData&& copy) { items.push_back(std::move(copy)); };
+    parallel_dfs(s);
+    EXPECT_EQ(s.pruning.start_parallel_computing_at_depth_n, c.depth_d);
+    ASSERT_EQ(items.size(), c.items) << "D " << c.depth_d;
+    SearchStats stats;
+    for (CalcStepData& item : items) {
+      // the item starts after the position it was handed over at, as a worker runs it
+      EXPECT_EQ(item.pruning.start_parallel_computing_at_depth_n, c.item_depth);
+      EXPECT_EQ(item.position.current_index, c.item_depth + 1);
+      item.runtime.search_stats = &stats;
+      parallel_dfs(item);
+    }
+    EXPECT_EQ(stats.leaves, whole.leaves) << "D " << c.depth_d;
+  }
+}
+
 // A shared best that other processes raise: every third load sees it one higher,
 // up to `cap`. Counts loads and records stores.
 class RisingSharedInt final : public SharedInt {

@@ -1,9 +1,9 @@
 #include "common.h"
 
+#include "console_sink.h"
 #include "version.h"
 
 #include <spdlog/pattern_formatter.h>
-#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/basic_file_sink.h>
 
 #include <algorithm>
@@ -27,7 +27,7 @@ constexpr const char* kLogDirectory = "logs";
 constexpr const char* kErrorBoxTitle = "出错啦";
 // Lines below warning level wait at most this long in the buffers.
 constexpr auto kFlushPeriod = std::chrono::seconds(1);
-// The console buffer is written out once it holds this much.
+// The console buffer goes to its writer once it holds this much.
 constexpr std::size_t kMaxBufferedConsoleBytes = 16 * 1024;
 
 // Level name upper-case, padded or cut to five characters: "INFO ", "WARNI".
@@ -63,37 +63,8 @@ std::unique_ptr<spdlog::formatter> make_line_formatter() {
   return formatter;
 }
 
-// stderr, written out on flush or when the buffer is full (one write for many
-// lines instead of one per line).
-class BufferedStderrSink final : public spdlog::sinks::base_sink<std::mutex> {
- public:
-  ~BufferedStderrSink() override {
-    std::lock_guard lock(mutex_);
-    write_out();
-  }
-
- protected:
-  void sink_it_(const spdlog::details::log_msg& msg) override {
-    spdlog::memory_buf_t line;
-    formatter_->format(msg, line);
-    buffer_.append(line.data(), line.size());
-    if (buffer_.size() >= kMaxBufferedConsoleBytes) write_out();
-  }
-  void flush_() override { write_out(); }
-
- private:
-  void write_out() {
-    if (buffer_.empty()) return;
-    std::fwrite(buffer_.data(), 1, buffer_.size(), stderr);
-    std::fflush(stderr);
-    buffer_.clear();
-  }
-
-  std::string buffer_;
-};
-
-std::shared_ptr<spdlog::sinks::sink> make_console_sink() {
-  auto sink = std::make_shared<BufferedStderrSink>();
+std::shared_ptr<AsyncConsoleSink> make_console_sink() {
+  auto sink = std::make_shared<AsyncConsoleSink>(AsyncConsoleSink::write_to_stderr, kMaxBufferedConsoleBytes);
   sink->set_level(spdlog::level::info);
   sink->set_formatter(make_line_formatter());
   return sink;
@@ -111,10 +82,10 @@ std::shared_ptr<spdlog::logger> make_logger(std::vector<spdlog::sink_ptr> sinks,
 // The process's logger and the thread that flushes it every kFlushPeriod.
 struct LoggingState {
   std::mutex mutex;
-  std::shared_ptr<spdlog::sinks::sink> console;
+  std::shared_ptr<AsyncConsoleSink> console;
   std::shared_ptr<spdlog::logger> logger;
 
-  // Until setup_logging() (and its flusher) every line is written at once.
+  // Until setup_logging() (and its flusher) every line goes to the console writer at once.
   LoggingState() : console(make_console_sink()), logger(make_logger({console}, spdlog::level::debug)) {}
   ~LoggingState() {
     {
@@ -124,6 +95,7 @@ struct LoggingState {
     stop.notify_all();
     if (flusher.joinable()) flusher.join();
     logger->flush();
+    console->wait_written();
   }
 
   void start_flusher() {
@@ -214,17 +186,32 @@ bool setup_logging(const std::string& process_name) {
   auto logger = make_logger(std::move(sinks), spdlog::level::warn);
   auto& state = logging_state();
   std::shared_ptr<spdlog::logger> previous;
+  std::shared_ptr<AsyncConsoleSink> previous_console;
   {
     std::lock_guard lock(state.mutex);
-    state.console = std::move(console);
+    previous_console = std::exchange(state.console, std::move(console));
     previous = std::exchange(state.logger, std::move(logger));
   }
   previous->flush();
+  previous_console->wait_written();  // before any line of the new console
   state.start_flusher();
   return true;
 }
 
 void flush_logs() { calc_logger()->flush(); }
+
+void flush_logs_and_wait() {
+  std::shared_ptr<spdlog::logger> logger;
+  std::shared_ptr<AsyncConsoleSink> console;
+  {
+    auto& state = logging_state();
+    std::lock_guard lock(state.mutex);
+    logger = state.logger;
+    console = state.console;
+  }
+  logger->flush();
+  console->wait_written();
+}
 
 std::vector<std::filesystem::path> remove_old_log_files(int keep) {
   namespace fs = std::filesystem;
@@ -284,7 +271,7 @@ void notify_error(bool log, const std::string& message) {
   if (hook) {
     hook(kErrorBoxTitle, message);
   } else {
-    flush_logs();  // keeps the console in order
+    flush_logs_and_wait();  // keeps the console in order
     std::fprintf(stderr, "%s: %s\n", kErrorBoxTitle, message.c_str());
     std::fflush(stderr);
   }

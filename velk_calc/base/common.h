@@ -5,7 +5,10 @@
 // safe to use from every thread; before setup_logging() it writes to stderr only.
 // After setup_logging() lines are buffered: warnings and above are written at
 // once with everything before them; other lines at the latest after a second,
-// on flush_logs() and when the process ends normally.
+// on flush_logs() and when the process ends normally. The console lines are
+// written by a thread of their own (console_sink.h): no thread that logs or
+// calls flush_logs() waits for the terminal; flush_logs_and_wait() and the end
+// of the process wait until every line is written.
 #pragma once
 
 #include <spdlog/spdlog.h>
@@ -27,8 +30,13 @@ std::shared_ptr<spdlog::logger> calc_logger();
 // Returns false when "logs" cannot be created; the caller reports and exits -1.
 bool setup_logging(const std::string& process_name);
 
-// Writes out every buffered line now (file and console). Any thread.
+// Writes out the buffered lines of the file now and hands those of the console
+// to its writer thread, without waiting for the terminal. Any thread.
 void flush_logs();
+
+// flush_logs(), then returns once every console line logged before is written
+// (before text written to stderr directly). Any thread.
+void flush_logs_and_wait();
 
 // Keeps the newest `keep` log files of the program ("calc_*.log") in "logs" and
 // removes the older ones (by last change, then by name); other files stay.

@@ -90,7 +90,7 @@ class Consumer {
     while (connected) {
       if (!channel_.message_waiting()) {
         if (!flush()) break;
-        flush_logs();  // idle: the log is complete while the worker waits
+        flush_logs_and_wait();  // idle: the log is complete, also on the console, while the worker waits
       }
       std::optional<Message> message = channel_.receive();
       if (!message) break;

@@ -21,6 +21,7 @@
 #include "logic.h"
 #include "parallel_dfs.h"
 #include "producer_consumer.h"
+#include "search_share.h"
 #include "search_work.h"
 #include "setting.h"
 #include "version.h"
@@ -29,6 +30,18 @@
 
 namespace velk {
 namespace {
+
+// `put` that also notes on `board` the share of the search its items cover
+// (kept from the live state, so the hand-over still passes no copies).
+Producer noting_search_share(Producer put, CalcProgressBoard* board) {
+  const PrefixProducer* prefix = prefix_producer(put);
+  if (board == nullptr || prefix == nullptr) return put;
+  return PrefixProducer{[inner = *prefix, board](const CalcStepData& state) {
+    inner.put(state);
+    const double share = search_share_through(state);
+    if (share > board->produced_share.load(std::memory_order_relaxed)) board->produced_share.store(share);
+  }};
+}
 
 // Python-like text of a list of texts: ['a', 'b'].
 template <class Range>
@@ -433,6 +446,7 @@ class Run {
     if (env_.progress != nullptr) {
       produced_ = &env_.progress->produced_items;  // the producer counts into the board
       produced_->store(0);
+      env_.progress->produced_share.store(0.0);
     }
     const std::vector<RankingName>& names = ranking_names(out_.kind);
     const int capacity = heap_capacity(*config_);
@@ -460,7 +474,8 @@ class Run {
 
     fill_calc_data(std::move(queues));
     env_.pool->set_calculation_tables(calc_index_, serialize_search_tables(step_data_));
-    step_data_.operations.producer = make_work_producer(*env_.pool, calc_index_, *produced_);
+    step_data_.operations.producer =
+        noting_search_share(make_work_producer(*env_.pool, calc_index_, *produced_), env_.progress);
 
     at("searching");
     if (env_.progress != nullptr) env_.progress->producing = true;
@@ -472,7 +487,10 @@ class Run {
     } producing_ends{env_.progress};
     parallel_dfs(step_data_);
     producing_ends.board = nullptr;
-    if (env_.progress != nullptr) env_.progress->producing = false;
+    if (env_.progress != nullptr) {
+      env_.progress->produced_share = 1.0;
+      env_.progress->producing = false;
+    }
 
     at("waiting for the work items");
     env_.pool->join();

@@ -162,6 +162,9 @@ class CalcCallbacks {
 struct CalcProgressBoard {
   std::atomic<int> produced_items{0};  // work items put by the running calculation
   std::atomic<bool> producing{false};  // its search is still putting items
+  // The share of the search space that the items put so far cover, estimated
+  // from the last item's prefix (search_share_through); 1 once all are put.
+  std::atomic<double> produced_share{0.0};
   std::mutex mutex;
   std::vector<std::shared_ptr<MinHeapWithQueue>> minheap_with_queues;  // guarded by mutex
   std::atomic<double> counting_start{0.0};                             // now_seconds() clock

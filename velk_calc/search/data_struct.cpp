@@ -95,9 +95,7 @@ std::string text_of_const(const ConstConfig& c) {
 
 CalcStepData copy_step(const CalcStepData& state) {
   CalcStepData copy = state;  // every container is a value: deep copy; handles shared
-  copy.search_context = nullptr;
-  copy.search_stats = nullptr;
-  copy.count_leaves_only = false;
+  copy.runtime = {};
   return copy;
 }
 
@@ -126,28 +124,30 @@ std::string to_string(const CalcData& data) {
 }
 
 std::string to_string(const CalcStepData& state) {
+  const SearchCandidates& candidates = state.candidates;
+  const SearchPruning& pruning = state.pruning;
   std::string out;
-  line(out, "items", text_of(state.items));
-  line(out, "has_baibianguai", text_of(state.has_baibianguai));
-  line(out, "not_select_items", text_of(state.not_select_items));
-  line(out, "has_uniforms", text_of(state.has_uniforms));
-  line(out, "can_upgrade_work_unifrom_nums", text_of(state.can_upgrade_work_unifrom_nums));
-  line(out, "work_uniforms_items", text_of(state.work_uniforms_items));
-  line(out, "transfer_max_count", text_of(state.transfer_max_count));
-  line(out, "transfer_slots_equips", text_of(state.transfer_slots_equips));
-  line(out, "last_god_slot", text_of(state.last_god_slot));
-  line(out, "owned_set_2_equips_map", text_of(state.owned_set_2_equips_map));
-  line(out, "current_index", text_of(state.current_index));
-  line(out, "has_god", text_of(state.has_god));
-  line(out, "local_max_setop", text_of(state.local_max_setop));
-  line(out, "max_setopt", text_of(state.max_setopt));
-  line(out, "max_possiable_setopt", text_of(state.max_possiable_setopt));
-  line(out, "dont_pruning", text_of(state.dont_pruning));
-  line(out, "set_perfect", text_of(state.set_perfect));
-  line(out, "prefer_god", text_of(state.prefer_god));
+  line(out, "items", text_of(candidates.items));
+  line(out, "has_baibianguai", text_of(candidates.has_baibianguai));
+  line(out, "not_select_items", text_of(candidates.not_select_items));
+  line(out, "has_uniforms", text_of(candidates.has_uniforms));
+  line(out, "can_upgrade_work_unifrom_nums", text_of(candidates.can_upgrade_work_unifrom_nums));
+  line(out, "work_uniforms_items", text_of(candidates.work_uniforms_items));
+  line(out, "transfer_max_count", text_of(candidates.transfer_max_count));
+  line(out, "transfer_slots_equips", text_of(candidates.transfer_slots_equips));
+  line(out, "last_god_slot", text_of(candidates.last_god_slot));
+  line(out, "owned_set_2_equips_map", text_of(candidates.owned_set_2_equips_map));
+  line(out, "current_index", text_of(state.position.current_index));
+  line(out, "has_god", text_of(state.position.has_god));
+  line(out, "local_max_setop", text_of(state.best.local_max_setop));
+  line(out, "max_setopt", text_of(state.best.max_setopt));
+  line(out, "max_possiable_setopt", text_of(state.best.max_possiable_setopt));
+  line(out, "dont_pruning", text_of(pruning.dont_pruning));
+  line(out, "set_perfect", text_of(pruning.set_perfect));
+  line(out, "prefer_god", text_of(pruning.prefer_god));
   line(out, "prune_cfg", fmt::format("{{'delta_between_lower_bound_and_max': {}}}",
-                                     text_of(state.prune_cfg.delta_between_lower_bound_and_max)));
-  line(out, "start_parallel_computing_at_depth_n", text_of(state.start_parallel_computing_at_depth_n));
+                                     text_of(pruning.prune_cfg.delta_between_lower_bound_and_max)));
+  line(out, "start_parallel_computing_at_depth_n", text_of(pruning.start_parallel_computing_at_depth_n));
   const DataTransferConfig& transfer = state.settings.data_transfer;
   line(out, "settings",
        fmt::format("{{'data_transfer': {{'batch_size': {}, 'batch_stage_double_upper_bound': {}, "
@@ -157,19 +157,19 @@ std::string to_string(const CalcStepData& state) {
                    transfer.batch_linear_increase_size, transfer.expected_qsize,
                    text_of(state.settings.check_dayouhun_dark_resistance),
                    text_of(state.settings.check_junshen_moving_speed)));
-  line(out, "producer", text_of(state.producer));
-  line(out, "process_func", text_of(state.process_func));
+  line(out, "producer", text_of(state.operations.producer));
+  line(out, "process_func", text_of(state.operations.process_func));
   out += "calc_data:\n";
   out += to_string(state.calc_data);
   return out;
 }
 
 SharedHandles get_shared_handles(const CalcStepData& state) {
-  return {state.max_setopt, state.calc_data.minheap_queues, state.calc_data.exit_calc};
+  return {state.best.max_setopt, state.calc_data.minheap_queues, state.calc_data.exit_calc};
 }
 
 void attach_shared_handles(CalcStepData& state, SharedHandles handles) {
-  state.max_setopt = std::move(handles.max_setopt);
+  state.best.max_setopt = std::move(handles.max_setopt);
   state.calc_data.minheap_queues = std::move(handles.minheap_queues);
   state.calc_data.exit_calc = std::move(handles.exit_calc);
 }

@@ -1,12 +1,15 @@
-// Search state records: `CalcStepData` (candidate lists, options, pruning state and
-// position of the depth-first search, and the few configuration values the search
-// and its scoring read) owning one `CalcData` (the combination being built, the
-// job's scoring data in its own part per job kind, the result heaps and queues).
+// Search state records: `CalcStepData`, the state of one depth-first search in
+// named parts: what it chooses from (`candidates`), where the walk is (`position`),
+// the best set steps (`best`), one `CalcData` (the combination being built, the
+// job's scoring data in its own part per job kind, the result heaps and queues),
+// how it prunes (`pruning`), the few configuration values the search and its
+// scoring read (`settings`), what it calls (`operations`) and what the one running
+// it attaches (`runtime`).
 //
 // Ownership: plain data. A record is used by one thread at a time. The shared
-// handles (`max_setopt`, `minheap_queues`, `exit_calc`) point to objects that all
-// copies share; everything else is owned by the record. copy_step() gives the copy
-// that travels in a work item.
+// handles (`best.max_setopt`, `calc_data.minheap_queues`, `calc_data.exit_calc`)
+// point to objects that all copies share; everything else is owned by the record.
+// copy_step() gives the copy that travels in a work item.
 #pragma once
 
 #include "config.h"
@@ -130,8 +133,9 @@ struct SearchSettings {
 
 SearchSettings search_settings_of(const Config& config);
 
-struct CalcStepData {
-  std::vector<CodeList> items;             // 11 lists, search order
+// What the search chooses from, per position in search order; fixed for a run.
+struct SearchCandidates {
+  std::vector<CodeList> items;             // 11 lists
   bool has_baibianguai = false;
   std::vector<CodeList> not_select_items;  // 11 lists
   std::vector<bool> has_uniforms;          // 11 flags
@@ -142,20 +146,39 @@ struct CalcStepData {
   int last_god_slot = slot_count;
   SetCodeMap owned_set_2_equips_map;       // buffers only
 
+  bool operator==(const SearchCandidates&) const = default;
+};
+
+// Where the walk is: the next position and whether the combination holds a god piece.
+struct SearchPosition {
   int current_index = 0;
   bool has_god = false;
+
+  bool operator==(const SearchPosition&) const = default;
+};
+
+// Set steps of the best combination: cached, shared by all copies, and the highest possible.
+struct SearchBest {
   int local_max_setop = 0;
-  std::shared_ptr<SharedInt> max_setopt;   // shared
+  std::shared_ptr<SharedInt> max_setopt;  // shared
   int max_possiable_setopt = 8;
 
-  CalcData calc_data;
+  bool operator==(const SearchBest&) const = default;  // the same shared best
+};
 
+// How hard the search prunes, and the depth at which it hands work items over.
+struct SearchPruning {
   bool dont_pruning = false;
   int set_perfect = 0;
   bool prefer_god = true;
   PruneConfig prune_cfg;
   int start_parallel_computing_at_depth_n = 0;
-  SearchSettings settings;
+
+  bool operator==(const SearchPruning&) const = default;
+};
+
+// What the search calls: the hand-over of work items and the leaf operation.
+struct SearchOperations {
   Producer producer;
   ProcessFunc process_func;
   // A leaf operation that can also score straight from a running search's context,
@@ -169,19 +192,33 @@ struct CalcStepData {
     void (*last_in_context)(SearchContext&, CalcStepData&, const std::uint16_t* last, int count) = nullptr;
   };
   ContextLeaf context_leaf;
+};
 
-  // Set while parallel_dfs runs on this record (interned form of the search);
-  // never copied, never serialised.
+// Set by whoever runs the record for that run alone; never copied, never serialised.
+struct SearchRuntime {
+  // Set while parallel_dfs runs on this record (interned form of the search).
   SearchContext* search_context = nullptr;
-  // When set, parallel_dfs adds its counts here; never copied, never serialised.
+  // When set, parallel_dfs adds its counts here.
   SearchStats* search_stats = nullptr;
   // Benchmark of the search alone: complete combinations are counted as leaves
-  // but not scored. Never copied, never serialised.
+  // but not scored.
   bool count_leaves_only = false;
 };
 
+// The state of one search (see the top of this file).
+struct CalcStepData {
+  SearchCandidates candidates;
+  SearchPosition position;
+  SearchBest best;
+  CalcData calc_data;
+  SearchPruning pruning;
+  SearchSettings settings;
+  SearchOperations operations;
+  SearchRuntime runtime;
+};
+
 // The copy that goes into a work item: containers copied deeply, scalars by value,
-// shared handles and the two operations carried over.
+// shared handles and the operations carried over, the runtime part empty.
 CalcStepData copy_step(const CalcStepData& state);
 
 // The PrefixProducer inside `producer`, or nullptr when it needs whole copies.

@@ -1,10 +1,10 @@
 // cereal support for the search records, heaps and result entries, so that a
 // copied search state and full heaps can travel between processes.
 //
-// The wire form of a search state leaves out what can't travel: the shared handles
-// (`max_setopt`, `minheap_queues`, `exit_calc`; the transport re-attaches them with
-// attach_shared_handles), the operations `producer` and `process_func` (the receiver
-// sets its own) and the runtime pointers. Of the configuration it carries only
+// The wire form of a search state goes part by part and leaves out what can't
+// travel: the shared handles (`max_setopt`, `minheap_queues`, `exit_calc`; the
+// transport re-attaches them with attach_shared_handles), the `operations` (the
+// receiver sets its own) and the `runtime` part. Of the configuration it carries only
 // SearchSettings, and of the job's scoring data only the part of the job's kind.
 // Include only where records are archived.
 //
@@ -127,22 +127,41 @@ void serialize(Archive& archive, CalcData& d) {
 }
 
 template <class Archive>
+void serialize(Archive& archive, SearchCandidates& c) {
+  archive(CEREAL_NVP_("items", c.items), CEREAL_NVP_("has_baibianguai", c.has_baibianguai),
+          CEREAL_NVP_("not_select_items", c.not_select_items), CEREAL_NVP_("has_uniforms", c.has_uniforms),
+          CEREAL_NVP_("can_upgrade_work_unifrom_nums", c.can_upgrade_work_unifrom_nums),
+          CEREAL_NVP_("work_uniforms_items", c.work_uniforms_items),
+          CEREAL_NVP_("transfer_max_count", c.transfer_max_count),
+          CEREAL_NVP_("transfer_slots_equips", c.transfer_slots_equips), CEREAL_NVP_("last_god_slot", c.last_god_slot),
+          CEREAL_NVP_("owned_set_2_equips_map", c.owned_set_2_equips_map));
+}
+
+template <class Archive>
+void serialize(Archive& archive, SearchPosition& p) {
+  archive(CEREAL_NVP_("current_index", p.current_index), CEREAL_NVP_("has_god", p.has_god));
+}
+
+// Without the shared handle `max_setopt`.
+template <class Archive>
+void serialize(Archive& archive, SearchBest& b) {
+  archive(CEREAL_NVP_("local_max_setop", b.local_max_setop),
+          CEREAL_NVP_("max_possiable_setopt", b.max_possiable_setopt));
+}
+
+template <class Archive>
+void serialize(Archive& archive, SearchPruning& p) {
+  archive(CEREAL_NVP_("dont_pruning", p.dont_pruning), CEREAL_NVP_("set_perfect", p.set_perfect),
+          CEREAL_NVP_("prefer_god", p.prefer_god), CEREAL_NVP_("prune_cfg", p.prune_cfg),
+          CEREAL_NVP_("start_parallel_computing_at_depth_n", p.start_parallel_computing_at_depth_n));
+}
+
+// The parts that travel: not `operations` and `runtime`.
+template <class Archive>
 void serialize(Archive& archive, CalcStepData& s) {
-  archive(CEREAL_NVP_("items", s.items), CEREAL_NVP_("has_baibianguai", s.has_baibianguai),
-          CEREAL_NVP_("not_select_items", s.not_select_items), CEREAL_NVP_("has_uniforms", s.has_uniforms),
-          CEREAL_NVP_("can_upgrade_work_unifrom_nums", s.can_upgrade_work_unifrom_nums),
-          CEREAL_NVP_("work_uniforms_items", s.work_uniforms_items),
-          CEREAL_NVP_("transfer_max_count", s.transfer_max_count),
-          CEREAL_NVP_("transfer_slots_equips", s.transfer_slots_equips), CEREAL_NVP_("last_god_slot", s.last_god_slot),
-          CEREAL_NVP_("owned_set_2_equips_map", s.owned_set_2_equips_map));
-  archive(CEREAL_NVP_("current_index", s.current_index), CEREAL_NVP_("has_god", s.has_god),
-          CEREAL_NVP_("local_max_setop", s.local_max_setop),
-          CEREAL_NVP_("max_possiable_setopt", s.max_possiable_setopt),
-          CEREAL_NVP_("calc_data", s.calc_data), CEREAL_NVP_("dont_pruning", s.dont_pruning),
-          CEREAL_NVP_("set_perfect", s.set_perfect), CEREAL_NVP_("prefer_god", s.prefer_god),
-          CEREAL_NVP_("prune_cfg", s.prune_cfg),
-          CEREAL_NVP_("start_parallel_computing_at_depth_n", s.start_parallel_computing_at_depth_n),
-          CEREAL_NVP_("settings", s.settings));
+  archive(CEREAL_NVP_("candidates", s.candidates), CEREAL_NVP_("position", s.position),
+          CEREAL_NVP_("best", s.best), CEREAL_NVP_("calc_data", s.calc_data),
+          CEREAL_NVP_("pruning", s.pruning), CEREAL_NVP_("settings", s.settings));
 }
 
 // A set map read into the map it replaces, keeping the nodes of its keys: the
@@ -171,7 +190,8 @@ void load(Archive& archive, SetMapInPlace<SetCodeMap>& field) {
 }
 
 // The per-item fields of a search state: the placed prefix with its variants,
-// the position, the cached best and the heaps. `State` is const when saving.
+// the position, the cached best, the heaps and the position the prefix was
+// handed over at (D, or deeper for a large subtree). `State` is const when saving.
 template <class Archive, class State>
 void search_prefix_fields(Archive& archive, State& s) {
   auto& d = s.calc_data;
@@ -181,8 +201,10 @@ void search_prefix_fields(Archive& archive, State& s) {
           CEREAL_NVP_("upgrade_work_uniforms", d.upgrade_work_uniforms),
           CEREAL_NVP_("transfered_equips", d.transfered_equips),
           CEREAL_NVP_("selected_set_2_equips_map", set_map),
-          CEREAL_NVP_("current_index", s.current_index), CEREAL_NVP_("has_god", s.has_god),
-          CEREAL_NVP_("local_max_setop", s.local_max_setop), CEREAL_NVP_("minheaps", d.minheaps));
+          CEREAL_NVP_("current_index", s.position.current_index),
+          CEREAL_NVP_("has_god", s.position.has_god),
+          CEREAL_NVP_("local_max_setop", s.best.local_max_setop), CEREAL_NVP_("minheaps", d.minheaps),
+          CEREAL_NVP_("start_parallel_computing_at_depth_n", s.pruning.start_parallel_computing_at_depth_n));
 }
 
 }  // namespace velk

@@ -100,6 +100,7 @@ class DfsRunner {
         variants_of_(context.variants),
         nodes_(context.stats.nodes),
         depth_d_(state.pruning.start_parallel_computing_at_depth_n),
+        produces_(depth_d_ >= 0 && depth_d_ <= 9 && state.position.current_index <= depth_d_),
         delta_(state.pruning.prune_cfg.delta_between_lower_bound_and_max),
         prefer_god_(state.pruning.prefer_god ? 1 : 0),
         context_scorer_(context_scorer_of(state)),
@@ -140,7 +141,7 @@ class DfsRunner {
       }
     }
     for (int k = 1; k < slot_count; ++k)
-      judges_cover_[k] = shortcuts_ && k > root_position(depth_d_);
+      judges_cover_[k] = shortcuts_ && !produces_ && k > root_position(depth_d_);
     for (int k = 0; k < slot_count; ++k) {
       steps_left_[k] = k < 10 ? max_inc_values[10 - k] : 0;
       for (int had_god = 0; had_god < 2; ++had_god) {
@@ -154,6 +155,7 @@ class DfsRunner {
     for (std::size_t k = 0; k < slot_count && k < state.candidates.has_uniforms.size(); ++k)
       has_uniform_[k] = state.candidates.has_uniforms[k];
     update_pass_level();
+    if (produces_) size_items();
   }
 
   // The outer call: the whole search, or a work item from its root. A work item
@@ -172,7 +174,7 @@ class DfsRunner {
                    return;
                  }
                  nodes_ += subtree.nodes;
-                 if (is_root_position(depth_d_, k)) flush_heaps();
+                 if (flushes_at(k)) flush_heaps();
                });
   }
 
@@ -202,7 +204,7 @@ class DfsRunner {
           [&] { --variants.transfer_count; });
     }
     // 5. root flush
-    if (is_root_position(depth_d_, k)) flush_heaps();
+    if (flushes_at(k)) flush_heaps();
   }
 
   void try_equip(CodeId id) {
@@ -322,7 +324,7 @@ class DfsRunner {
       // The masks hold the candidate's set step and god step.
       const int gain = static_cast<int>((gains >> i) & 1);
       const int value = base + gain + (static_cast<int>((slot.god_mask >> i) & 1) * god_piece);
-      if (k < 10 && k != depth_d_) {
+      if (k < 10 && !hands_over_at(k, value)) {
         if (pruned_by_shared_best(value)) continue;
         descend(c, kind, k, had_god, gain, enter, leave);
         continue;
@@ -539,10 +541,10 @@ class DfsRunner {
     place(c, k, had_god);
     if (k < 10) {
       if (s_.pruning.dont_pruning || !pruned_by_shared_best(value)) {
-        if (k != depth_d_) {
-          dfs();
+        if (hands_over_at(k, value)) {
+          hand_over(k);
         } else {
-          hand_over();
+          dfs();
         }
       }
     } else {
@@ -659,9 +661,11 @@ class DfsRunner {
     if (count > 0) score_ids();
   }
 
-  void hand_over() {
+  // Hands the prefix up to position k over; the item's search starts after k.
+  void hand_over(int k) {
     if (stop_requested(true)) return;
     ++hand_overs_;
+    s_.pruning.start_parallel_computing_at_depth_n = k;
     with_state_written([this] {
       if (const PrefixProducer* prefix = prefix_producer(s_.operations.producer)) {
         prefix->put(s_);
@@ -669,7 +673,41 @@ class DfsRunner {
         s_.operations.producer(copy_step(s_));
       }
     });
+    s_.pruning.start_parallel_computing_at_depth_n = depth_d_;
   }
+
+  // Work items by expected size: a producer hands a placement at k over from
+  // position D on, but not a subtree that can't be pruned and holds more than
+  // its share of the whole search's completions: that one is split further.
+  bool hands_over_at(int k, int value) const {
+    if (!produces_ || k < depth_d_ || k >= 10) return false;
+    return k == 9 || !holds_too_much(k, value);
+  }
+
+  bool holds_too_much(int k, int value) const {
+    if (completions_after_[k] <= max_item_completions_) return false;
+    // `value` less the steps the free positions may add and a god step: the
+    // count every completion reaches.
+    return s_.pruning.dont_pruning || value - steps_left_[k] - 1 >= pass_level_;
+  }
+
+  // The completions after each position when nothing is pruned (the variant
+  // lists counted as further candidates), and the item size above which a
+  // subtree is split.
+  void size_items() {
+    double completions = 1;
+    for (int k = slot_count - 1; k >= 0; --k) {
+      completions_after_[k] = completions;
+      std::size_t candidates = lists_[kOwned]->slots[k].candidates.size();
+      if (s_.candidates.has_baibianguai) candidates += lists_[kShapeshifter]->slots[k].candidates.size();
+      if (s_.candidates.transfer_max_count > 0) candidates += lists_[kTransfer]->slots[k].candidates.size();
+      if (s_.candidates.can_upgrade_work_unifrom_nums > 0 && !has_uniform_[k]) ++candidates;
+      completions *= static_cast<double>(std::max<std::size_t>(candidates, 1));
+    }
+    max_item_completions_ = std::max(kMinSplitCompletions, completions / kItemsPerSearch);
+  }
+
+  bool flushes_at(int k) const { return !produces_ && is_root_position(depth_d_, k); }
 
   // Runs `read` with the state's combination, variant fields and set map written
   // out, then cuts them back to the prefix.
@@ -722,6 +760,15 @@ class DfsRunner {
   InternedVariants& variants_of_;  // the state's variant fields hold the prefix's only
   std::int64_t& nodes_;
   const int depth_d_;
+  // The runner starts above the hand-over position: it hands prefixes over and
+  // scores nothing itself (else it searches a whole subtree, a work item's one).
+  const bool produces_;
+  // A search is cut into about this many items at least where it can't be
+  // pruned, and items of fewer completions than kMinSplitCompletions are not split.
+  static constexpr double kItemsPerSearch = 512;
+  static constexpr double kMinSplitCompletions = 16384;
+  std::array<double, slot_count> completions_after_{};
+  double max_item_completions_ = 0;
   const double delta_;
   const int prefer_god_;
   void (*const context_scorer_)(SearchContext&, CalcStepData&);

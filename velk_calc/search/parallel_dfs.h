@@ -1,7 +1,8 @@
 // The combination search: depth first over the eleven search positions, with the
 // shapeshifter, work-uniform and transfer variants, pruning on the set-bonus count,
-// the hand-over of prefixes to the work queue at depth D and the root flush of the
-// heaps.
+// the hand-over of prefixes to the work queue at depth D (deeper for a subtree that
+// can't be pruned and holds more than its share of the search; the item carries
+// its depth) and the root flush of the heaps.
 //
 // Threads: one search state per thread; the only shared datum is `max_setopt`, read
 // and written with single atomic loads and stores. Errors of the leaf operation or

@@ -33,6 +33,7 @@
 #include "shared_state.h"
 #include "window_geometry.h"
 #include "worker_pool.h"
+#include "window_state_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace velk;
@@ -146,19 +147,8 @@ int main(int argc, char** argv) {
     if (corner_diff > 12) status = fail("the background picture is missing");
 
     // the result windows of both kinds (no worker processes: the items run here)
-    SharedState shared = SharedState::create();
-    WorkerPoolOptions options;
-    options.worker_count = 0;
-    options.local_routine = search_work_routine;
-    WorkerPool pool(shared, std::move(options));
-    producer_data.work_queue = &pool;
-    CalcProgressBoard board;
-    CalcEnvironment env;
-    env.game_data = &*game;
-    env.shared = &shared;
-    env.pool = &pool;
-    env.progress = &board;
-    CalcController controller(window, env, pictures, derive_window_geometry(config()->ui.layout));
+    testing_fixture::CalcRig rig(*game, 0);
+    CalcController controller(window, rig.env, pictures, derive_window_geometry(config()->ui.layout));
     const std::pair<int, const char*> runs[] = {{0, "result_deal.png"}, {2, "result_buf.png"}};
     for (const auto& [slot, file] : runs) {
       if (!window.saves().load_checklist_noconfirm(slot)) return fail("a slot does not load");
@@ -183,7 +173,6 @@ int main(int argc, char** argv) {
       if (grab.width() < 580 || grab.height() < 450) status = fail("the result window has the wrong size");
       if (result_colours.size() < 100) status = fail("the result window is blank");
     }
-    producer_data.work_queue = nullptr;
   }
   QDir::setCurrent(QDir::tempPath());
   fs::remove_all(dir);
