@@ -10,7 +10,10 @@ namespace fs = std::filesystem;
 class NewWorkbookTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
-    dir_ = fs::path(VELK_BINARY_DIR) / "xlsx_new_test" / (GetParam() ? "constant_memory" : "shared_strings");
+    // one folder per case: ctest runs the cases side by side
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir_ = fs::path(VELK_BINARY_DIR) / "xlsx_new_test" / (name.substr(0, name.find('/')) +
+                                                          (GetParam() ? "_constant_memory" : "_shared_strings"));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
