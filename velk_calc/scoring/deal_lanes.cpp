@@ -303,15 +303,16 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
       advance_stack(*stack_in_use, combination, facts);
     }
     Stack& stack = *stack_in_use;
-    if (leaf == 0) advance_piece_sums(combination, facts);  // the leaves share their first ten pieces
+    if (leaf == 0) {  // the leaves share their first ten pieces
+      advance_piece_sums(combination, facts);
+      for (std::size_t e = 0; e < deal_entry_count; ++e) exact_piece_sums_[e] = exact_[e] ? piece_sums_[kLast][e] : -0.0;
+    }
     if (plan_in_use == nullptr || !(plan_in_use->key == facts.key)) plan_in_use = &plan_for(facts.key);
     const Plan& plan = *plan_in_use;
     const auto last_row = static_cast<std::size_t>(facts.piece_rows[kLast]);
     const DealVector& row = tables_.rows[last_row];
-    // Integers on the exact entries: the order of these additions doesn't matter.
-    for (std::size_t e = 0; e < deal_entry_count; ++e) {
-      leaf_adds_[e] = exact_[e] ? piece_sums_[kLast][e] + row[e] + plan.folded[e] : row[e];
-    }
+    // Integers on the exact entries, so in any order; -0.0 on the others adds nothing.
+    for (std::size_t e = 0; e < deal_entry_count; ++e) leaf_adds_[e] = row[e] + (exact_piece_sums_[e] + plan.folded[e]);
     kernel_.fix(sums_at(stack, kLast), leaf_adds_.data(), row[30], row[31], lane_step(tables_.skill_steps[last_row]),
                 fixed_.data() + leaf * block_, plan.program(), groups_);
     programs_[leaf] = plan.program();

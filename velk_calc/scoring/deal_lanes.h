@@ -125,6 +125,7 @@ class DealLanes {
   // What a leaf adds to the stack's block after ten pieces: its row, and on the
   // exact entries its pieces' sums and folded steps too.
   alignas(32) DealVector leaf_adds_;
+  alignas(32) DealVector exact_piece_sums_;  // of the ten pieces; -0.0 on the other entries
   // The pieces' sums of the exact entries after 0..10 pieces of `piece_ids_`.
   std::array<CodeId, 10> piece_ids_{};
   int piece_depth_ = 0;
