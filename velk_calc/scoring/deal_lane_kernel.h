@@ -149,7 +149,9 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
     const R entry_11 = V::div(e(11), c100);
     const R entry_12 = memo_factor<V>(memo, 2, v, {12}, [&](const R* x) { return V::div(x[0], c100); });
     const R active_part = V::div(active, c100);
-    const R level = V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), e(0))), V::set1(54500));
+    const R level = memo_factor<V>(memo, 5, v, {0}, [&](const R* x) {
+      return V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), x[0])), V::set1(54500));
+    });
     const R stats = memo_factor<V>(memo, 0, v, {1}, [&](const R* x) {
       return V::div(V::add(V::set1(4800), x[0]), V::set1(4800));
     });

@@ -42,9 +42,9 @@ struct LaneCoefficients {
 
 // Factors of the damage formula that depend on a few entries, kept for one
 // group of lanes with the bits of those entries (lane_damage): stats, entries
-// 10 and 12, cool, the passive product.
+// 10 and 12, cool, the passive product, the level factor.
 struct LaneDamageMemo {
-  static constexpr int kFactors = 5;
+  static constexpr int kFactors = 6;
   static constexpr int kMaxLanes = 4;
   static constexpr int kMaxEntries = 4;
   double entries[kFactors][kMaxEntries][kMaxLanes];
