@@ -295,8 +295,9 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
   // leaf before them: its stack and plan are taken without a look-up.
   Stack* stack_in_use = nullptr;
   const Plan* plan_in_use = nullptr;
+  facts_.set_prefix(combination);
   for (std::size_t leaf = 0; leaf < last.size(); ++leaf) {
-    const LeafFacts& facts = facts_.of(combination, last[leaf]);
+    const LeafFacts& facts = facts_.with_last(last[leaf]);
     const std::span<const int> bonus_rows{facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)};
     if (stack_in_use == nullptr || !same_bonus_rows(*stack_in_use, bonus_rows)) {
       stack_in_use = &stack_for(bonus_rows);
