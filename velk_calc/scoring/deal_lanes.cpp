@@ -199,7 +199,6 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
   plan.key = key;
   plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
   // Each entry's steps in their order; entry 11's with the withdrawals.
-  plan.folded.fill(-0.0);  // adds nothing, not even a sign
   const std::span<const FixupStep> steps = plan.plan->steps();
   for (int e = 0; e < deal_entry_count; ++e) {
     const auto on_entry = [e](const FixupStep& step) { return step.index == e; };
@@ -219,13 +218,21 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
       } else if (e == 11) {
         plan.skill.push_back({false, step.amount, {}});
       } else if (folds) {
-        plan.folded[static_cast<std::size_t>(e)] += step.amount;
+        const bool entry_started = plan.folded_count > 0 && plan.folded[static_cast<std::size_t>(plan.folded_count - 1)].entry == e;
+        if (entry_started) {
+          plan.folded[static_cast<std::size_t>(plan.folded_count - 1)].amount += step.amount;
+        } else {
+          plan.folded[static_cast<std::size_t>(plan.folded_count++)] = {e, step.amount};
+        }
       } else {
         plan.amounts.push_back(step.amount);
       }
     }
   }
   plan.begin.push_back(static_cast<int>(plan.amounts.size()));
+  plan.program = {plan.entries.data(), static_cast<int>(plan.entries.size()), plan.begin.data(), plan.amounts.data(),
+                  plan.skill.data(), static_cast<int>(plan.skill.size())};
+  plan.value_rules = plan.plan->has_value_rules();
   return plan;
 }
 
@@ -313,11 +320,15 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     const auto last_row = static_cast<std::size_t>(facts.piece_rows[kLast]);
     const DealVector& row = tables_.rows[last_row];
     // Integers on the exact entries, so in any order; -0.0 on the others adds nothing.
-    for (std::size_t e = 0; e < deal_entry_count; ++e) leaf_adds_[e] = row[e] + (exact_piece_sums_[e] + plan.folded[e]);
+    for (std::size_t e = 0; e < deal_entry_count; ++e) leaf_adds_[e] = row[e] + exact_piece_sums_[e];
+    for (int i = 0; i < plan.folded_count; ++i) {
+      const Plan::Folded& folded = plan.folded[static_cast<std::size_t>(i)];
+      leaf_adds_[static_cast<std::size_t>(folded.entry)] += folded.amount;
+    }
     kernel_.fix(sums_at(stack, kLast), leaf_adds_.data(), row[30], row[31], lane_step(tables_.skill_steps[last_row]),
-                fixed_.data() + leaf * block_, plan.program(), groups_);
-    programs_[leaf] = plan.program();
-    value_rules_[leaf] = plan.plan->has_value_rules() ? plan.plan.get() : nullptr;
+                fixed_.data() + leaf * block_, plan.program, groups_);
+    programs_[leaf] = plan.program;
+    value_rules_[leaf] = plan.value_rules ? plan.plan.get() : nullptr;
   }
   const int leaves = static_cast<int>(last.size());
   kernel_.skill(fixed_.data(), static_cast<long>(block_), programs_.data(), leaves, groups_);

@@ -82,19 +82,23 @@ class DealLanes {
 
   // A fix-up plan with its steps for the lanes: the steps on exact entries with
   // integer amounts are summed (exactly, so in any order) into `folded`; the
-  // others stay steps, in their order.
+  // others stay steps, in their order. What a leaf reads comes first, in few
+  // cache lines; the vectors hold what `program` points to.
   struct Plan {
+    struct Folded {
+      int entry;
+      double amount;
+    };
     ConditionKey key;
+    LaneFixProgram program{};
+    bool value_rules = false;  // rules 29-35 may change the vectors
+    int folded_count = 0;
+    std::array<Folded, deal_entry_count> folded{};
     std::unique_ptr<FixupPlan> plan;  // nullptr: unused
-    alignas(32) DealVector folded;
     std::vector<int> entries;
     std::vector<int> begin;
     std::vector<double> amounts;
     std::vector<LaneFixup> skill;
-    LaneFixProgram program() const {
-      return {entries.data(), static_cast<int>(entries.size()), begin.data(), amounts.data(), skill.data(),
-              static_cast<int>(skill.size())};
-    }
   };
 
   static bool same_bonus_rows(const Stack& stack, std::span<const int> bonus_rows);
