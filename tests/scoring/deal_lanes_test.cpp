@@ -27,7 +27,7 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 // negatives in the maximum and skill-attack entries and some rows -0 elsewhere;
 // whole numbers (every entry but 11, 30, 31 then sums exactly, so the fix-up
 // steps on them fold into the sums), mostly 0 in the entries of the damage
-// formula's kept factors (1, 10, 12, 16-20), so that neighbouring leaves share them.
+// formula's kept factors (0, 1, 10, 12, 16-20), so that neighbouring leaves share them.
 enum class Cells { reals, specials, integers };
 
 // Five weapons, so that every width has a part-filled group; one has no row.
@@ -54,7 +54,7 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells
   }
   if (cells == Cells::integers) {
     auto whole = [&](double& cell, int entry) {
-      const bool kept_factor = entry == 1 || entry == 10 || entry == 12 || (entry >= 16 && entry <= 20);
+      const bool kept_factor = entry <= 1 || entry == 10 || entry == 12 || (entry >= 16 && entry <= 20);
       cell = kept_factor && rng() % 8 != 0 ? 0.0 : std::round(cell);
     };
     for (auto& [code, row] : data.deal.opt_one) {
@@ -130,6 +130,28 @@ Scored score_walk(CalcStepData state, const std::vector<std::vector<std::string>
   return take_all(state);
 }
 
+// Each parent's leaves in one call, as the search passes them: a random pick of
+// the last position's candidates, repeats and all, so that a leaf's set-bonus
+// rows and conditions now match the leaf's before it and now don't.
+Scored score_parents(CalcStepData state, const std::vector<std::vector<std::string>>& parents, std::uint64_t seed) {
+  seed_tie_breaker(5);
+  std::mt19937_64 rng(seed);
+  SearchContext context(state);
+  const std::vector<std::string>& candidates = state.candidates.items[10];
+  for (const auto& parent : parents) {
+    InternedCombination combination(context.tables.sets.size());
+    for (int k = 0; k < 10; ++k) {
+      const CodeId id = context.tables.ids.at(parent[static_cast<std::size_t>(k)]);
+      combination.place(id, context.tables.info(id));
+    }
+    context.combination = combination;
+    std::vector<CodeId> last(1 + rng() % (2 * DealLanes::kMaxLeaves));
+    for (CodeId& id : last) id = context.tables.ids.at(candidates[rng() % candidates.size()]);
+    score_deal_leaves(context, state, last.data(), static_cast<int>(last.size()));
+  }
+  return take_all(state);
+}
+
 Scored search_all(CalcStepData state) {
   seed_tie_breaker(4);
   state.pruning.dont_pruning = true;
@@ -170,6 +192,14 @@ TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
     const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), kAllCells[seed % 3]);
     const auto leaves = walk(state, seed, 400);
     expect_lanes_match_scalar([&] { return score_walk(state, leaves); });
+  }
+}
+
+TEST_P(DealLanesTest, LeavesOfOneParentMatchTheScalarScorer) {
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 6), kAllCells[seed % 3]);
+    const auto parents = walk(state, seed, 150);
+    expect_lanes_match_scalar([&] { return score_parents(state, parents, seed); });
   }
 }
 

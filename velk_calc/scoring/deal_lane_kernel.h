@@ -56,30 +56,26 @@ void lane_advance(double* sums, long block, int first, int end, const double* co
   }
 }
 
-// The summed vectors into `v` from the sums `x` after ten pieces: the chained
-// entries (without 11, 30, 31) plus the last piece's row `last_row`, entry 11
-// with its skill step, 30 and 31 by maximum; the exact ones as `start` (weapon
-// and set-bonus rows) plus `exact_sums` (the pieces' sum and the fix-up steps
-// folded in); then the fix-up steps of rules 1-28 left in `program`, but for
-// those of entry 11 (lane_skill).
+// The summed vectors into `v` from the stack's block `x` after ten pieces, which
+// holds the sums of the chained entries and the start (weapon and set-bonus
+// rows) of the exact ones: every entry adds `add` (the last piece's row on the
+// chained entries; its row, the pieces' sum and the folded fix-up steps on the
+// exact ones), but entry 11 takes the last piece's skill step `last_step` and
+// 30 and 31 its row's `last_30` and `last_31` by maximum; then the fix-up steps
+// of rules 1-28 left in `program`, but for those of entry 11 (lane_skill).
 template <class V>
-void lane_fix(const double* x, const double* start, const double* last_row, LaneStep last_step,
-              const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
-              double* v, const LaneFixProgram& program, int groups) {
+void lane_fix(const double* x, const double* add, double last_30, double last_31, LaneStep last_step, double* v,
+              const LaneFixProgram& program, int groups) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
-  for (int g = 0; g < groups; ++g, x += 32 * L, start += 32 * L, v += 32 * L) {
-    V::store(v + 11 * L, lane_skill_step<V>(V::load(x + 11 * L), last_step));
-    V::store(v + 30 * L, V::max(V::set1(last_row[30]), V::load(x + 30 * L)));
-    V::store(v + 31 * L, V::max(V::set1(last_row[31]), V::load(x + 31 * L)));
-    for (int i = 0; i < exact_count; ++i) {
-      const int e = exact[i];
-      V::store(v + e * L, V::add(V::load(start + e * L), V::set1(exact_sums[e])));
-    }
-    for (int i = 0; i < chained_count; ++i) {
-      const int e = chained[i];
-      V::store(v + e * L, V::add(V::load(x + e * L), V::set1(last_row[e])));
-    }
+  for (int g = 0; g < groups; ++g, x += 32 * L, v += 32 * L) {
+    const R s = lane_skill_step<V>(V::load(x + 11 * L), last_step);
+    const R max_30 = V::max(V::set1(last_30), V::load(x + 30 * L));
+    const R max_31 = V::max(V::set1(last_31), V::load(x + 31 * L));
+    for (int e = 0; e < 32; ++e) V::store(v + e * L, V::add(V::load(x + e * L), V::set1(add[e])));
+    V::store(v + 11 * L, s);
+    V::store(v + 30 * L, max_30);
+    V::store(v + 31 * L, max_31);
     for (int i = 0; i < program.entry_count; ++i) {
       const int e = program.entries[i];
       R r = V::load(v + e * L);
@@ -153,7 +149,9 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
     const R entry_11 = V::div(e(11), c100);
     const R entry_12 = memo_factor<V>(memo, 2, v, {12}, [&](const R* x) { return V::div(x[0], c100); });
     const R active_part = V::div(active, c100);
-    const R level = V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), e(0))), V::set1(54500));
+    const R level = memo_factor<V>(memo, 5, v, {0}, [&](const R* x) {
+      return V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), x[0])), V::set1(54500));
+    });
     const R stats = memo_factor<V>(memo, 0, v, {1}, [&](const R* x) {
       return V::div(V::add(V::set1(4800), x[0]), V::set1(4800));
     });

@@ -42,9 +42,9 @@ struct LaneCoefficients {
 
 // Factors of the damage formula that depend on a few entries, kept for one
 // group of lanes with the bits of those entries (lane_damage): stats, entries
-// 10 and 12, cool, the passive product.
+// 10 and 12, cool, the passive product, the level factor.
 struct LaneDamageMemo {
-  static constexpr int kFactors = 5;
+  static constexpr int kFactors = 6;
   static constexpr int kMaxLanes = 4;
   static constexpr int kMaxEntries = 4;
   double entries[kFactors][kMaxEntries][kMaxLanes];
@@ -57,9 +57,8 @@ struct LaneKernel {
   int lanes;
   void (*advance)(double* sums, long block, int first, int end, const double* const* rows, const LaneStep* steps,
                   const int* entries, int entry_count, int groups);
-  void (*fix)(const double* x, const double* start, const double* last_row, LaneStep last_step,
-              const double* exact_sums, const int* exact, int exact_count, const int* chained, int chained_count,
-              double* v, const LaneFixProgram& program, int groups);
+  void (*fix)(const double* x, const double* add, double last_30, double last_31, LaneStep last_step, double* v,
+              const LaneFixProgram& program, int groups);
   void (*skill)(double* v, long block, const LaneFixProgram* programs, int leaves, int groups);
   void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
                  int memo_groups);

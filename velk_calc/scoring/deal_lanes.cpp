@@ -123,15 +123,18 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
   coefficients_.element_divisor = 1.05 + 0.0045 * k.ele_skill;
 }
 
+bool DealLanes::same_bonus_rows(const Stack& stack, std::span<const int> bonus_rows) {
+  if (stack.bonus_count != static_cast<int>(bonus_rows.size())) return false;
+  std::size_t same = 0;  // a short loop: cheaper than a call to compare memory
+  while (same < bonus_rows.size() && bonus_rows[same] == stack.bonus_rows[same]) ++same;
+  return same == bonus_rows.size();
+}
+
 DealLanes::Stack& DealLanes::stack_for(std::span<const int> bonus_rows) {
   std::uint64_t hash = bonus_rows.size();
   for (int row : bonus_rows) hash = (hash ^ static_cast<std::uint64_t>(row)) * 0x9e3779b97f4a7c15ULL;
   Stack& stack = stacks_[(hash >> 32) & (kStacks - 1)];
-  if (stack.bonus_count == static_cast<int>(bonus_rows.size())) {
-    std::size_t same = 0;  // a short loop: cheaper than a call to compare memory
-    while (same < bonus_rows.size() && bonus_rows[same] == stack.bonus_rows[same]) ++same;
-    if (same == bonus_rows.size()) return stack;
-  }
+  if (same_bonus_rows(stack, bonus_rows)) return stack;
   stack.bonus_count = static_cast<int>(bonus_rows.size());
   std::copy(bonus_rows.begin(), bonus_rows.end(), stack.bonus_rows.begin());
   stack.depth = -1;
@@ -154,14 +157,18 @@ void DealLanes::start_stack(Stack& stack) const {
     c = use_max_entry(c, r[31]);
   }
   double* x = stack.sums.data();
+  double* after_ten = x + (slot_count - 1) * block_;
   for (std::size_t lane = 0; lane < weapon_rows_.size(); ++lane) {
     const int row = weapon_rows_[lane];
     const DealVector& w = tables_.rows[static_cast<std::size_t>(row)];
-    double* out = x + (lane / lanes_) * deal_entry_count * lanes_ + lane % lanes_;
+    const std::size_t at = (lane / lanes_) * deal_entry_count * lanes_ + lane % lanes_;
+    double* out = x + at;
     for (int e = 0; e < deal_entry_count; ++e) out[e * lanes_] = start[e] + w[e];
     out[11 * lanes_] = apply_skill_step(s, tables_.skill_steps[static_cast<std::size_t>(row)]);
     out[30 * lanes_] = use_max_entry(a, w[30]);
     out[31 * lanes_] = use_max_entry(c, w[31]);
+    // The pieces don't add to the exact entries here: the fix-up kernel reads their start after ten pieces.
+    for (int e : exact_entries_) after_ten[at + e * lanes_] = out[e * lanes_];
   }
 }
 
@@ -192,7 +199,6 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
   plan.key = key;
   plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
   // Each entry's steps in their order; entry 11's with the withdrawals.
-  plan.folded.fill(-0.0);  // adds nothing, not even a sign
   const std::span<const FixupStep> steps = plan.plan->steps();
   for (int e = 0; e < deal_entry_count; ++e) {
     const auto on_entry = [e](const FixupStep& step) { return step.index == e; };
@@ -212,13 +218,21 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
       } else if (e == 11) {
         plan.skill.push_back({false, step.amount, {}});
       } else if (folds) {
-        plan.folded[static_cast<std::size_t>(e)] += step.amount;
+        const bool entry_started = plan.folded_count > 0 && plan.folded[static_cast<std::size_t>(plan.folded_count - 1)].entry == e;
+        if (entry_started) {
+          plan.folded[static_cast<std::size_t>(plan.folded_count - 1)].amount += step.amount;
+        } else {
+          plan.folded[static_cast<std::size_t>(plan.folded_count++)] = {e, step.amount};
+        }
       } else {
         plan.amounts.push_back(step.amount);
       }
     }
   }
   plan.begin.push_back(static_cast<int>(plan.amounts.size()));
+  plan.program = {plan.entries.data(), static_cast<int>(plan.entries.size()), plan.begin.data(), plan.amounts.data(),
+                  plan.skill.data(), static_cast<int>(plan.skill.size())};
+  plan.value_rules = plan.plan->has_value_rules();
   return plan;
 }
 
@@ -284,22 +298,37 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
   constexpr int kLast = slot_count - 1;
   if (last.size() > static_cast<std::size_t>(kMaxLeaves)) throw std::invalid_argument("too many leaves at once");
   retired_plans_.clear();
+  // Most leaves of a parent share the set-bonus rows and the conditions of the
+  // leaf before them: its stack and plan are taken without a look-up.
+  Stack* stack_in_use = nullptr;
+  const Plan* plan_in_use = nullptr;
+  facts_.set_prefix(combination);
   for (std::size_t leaf = 0; leaf < last.size(); ++leaf) {
-    const LeafFacts& facts = facts_.of(combination, last[leaf]);
-    Stack& stack = stack_for({facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)});
-    advance_stack(stack, combination, facts);
-    if (leaf == 0) advance_piece_sums(combination, facts);  // the leaves share their first ten pieces
-    const Plan& plan = plan_for(facts.key);
+    const LeafFacts& facts = facts_.with_last(last[leaf]);
+    const std::span<const int> bonus_rows{facts.bonus_rows.data(), static_cast<std::size_t>(facts.bonus_count)};
+    if (stack_in_use == nullptr || !same_bonus_rows(*stack_in_use, bonus_rows)) {
+      stack_in_use = &stack_for(bonus_rows);
+      advance_stack(*stack_in_use, combination, facts);
+    }
+    Stack& stack = *stack_in_use;
+    if (leaf == 0) {  // the leaves share their first ten pieces
+      advance_piece_sums(combination, facts);
+      for (std::size_t e = 0; e < deal_entry_count; ++e) exact_piece_sums_[e] = exact_[e] ? piece_sums_[kLast][e] : -0.0;
+    }
+    if (plan_in_use == nullptr || !(plan_in_use->key == facts.key)) plan_in_use = &plan_for(facts.key);
+    const Plan& plan = *plan_in_use;
     const auto last_row = static_cast<std::size_t>(facts.piece_rows[kLast]);
     const DealVector& row = tables_.rows[last_row];
-    // Integers: the order of these additions doesn't matter.
-    for (std::size_t e = 0; e < deal_entry_count; ++e) exact_sums_[e] = piece_sums_[kLast][e] + row[e] + plan.folded[e];
-    kernel_.fix(sums_at(stack, kLast), sums_at(stack, 0), row.data(), lane_step(tables_.skill_steps[last_row]),
-                exact_sums_.data(), exact_entries_.data(), static_cast<int>(exact_entries_.size()),
-                chained_entries_.data(), static_cast<int>(chained_entries_.size()), fixed_.data() + leaf * block_,
-                plan.program(), groups_);
-    programs_[leaf] = plan.program();
-    value_rules_[leaf] = plan.plan->has_value_rules() ? plan.plan.get() : nullptr;
+    // Integers on the exact entries, so in any order; -0.0 on the others adds nothing.
+    for (std::size_t e = 0; e < deal_entry_count; ++e) leaf_adds_[e] = row[e] + exact_piece_sums_[e];
+    for (int i = 0; i < plan.folded_count; ++i) {
+      const Plan::Folded& folded = plan.folded[static_cast<std::size_t>(i)];
+      leaf_adds_[static_cast<std::size_t>(folded.entry)] += folded.amount;
+    }
+    kernel_.fix(sums_at(stack, kLast), leaf_adds_.data(), row[30], row[31], lane_step(tables_.skill_steps[last_row]),
+                fixed_.data() + leaf * block_, plan.program, groups_);
+    programs_[leaf] = plan.program;
+    value_rules_[leaf] = plan.value_rules ? plan.plan.get() : nullptr;
   }
   const int leaves = static_cast<int>(last.size());
   kernel_.skill(fixed_.data(), static_cast<long>(block_), programs_.data(), leaves, groups_);

@@ -75,26 +75,33 @@ class DealLanes {
     int bonus_count = -1;  // -1: unused
     std::array<CodeId, 11> ids{};
     int depth = -1;  // sums after 0..depth pieces are valid
-    std::vector<double> sums;  // 11 blocks: after 0..10 pieces, made at first use
+    // 11 blocks: after 0..10 pieces, made at first use; the exact entries are
+  // summed per leaf (leaf_adds_), so block 10 holds their start (block 0's).
+  std::vector<double> sums;
   };
 
   // A fix-up plan with its steps for the lanes: the steps on exact entries with
   // integer amounts are summed (exactly, so in any order) into `folded`; the
-  // others stay steps, in their order.
+  // others stay steps, in their order. What a leaf reads comes first, in few
+  // cache lines; the vectors hold what `program` points to.
   struct Plan {
+    struct Folded {
+      int entry;
+      double amount;
+    };
     ConditionKey key;
+    LaneFixProgram program{};
+    bool value_rules = false;  // rules 29-35 may change the vectors
+    int folded_count = 0;
+    std::array<Folded, deal_entry_count> folded{};
     std::unique_ptr<FixupPlan> plan;  // nullptr: unused
-    alignas(32) DealVector folded;
     std::vector<int> entries;
     std::vector<int> begin;
     std::vector<double> amounts;
     std::vector<LaneFixup> skill;
-    LaneFixProgram program() const {
-      return {entries.data(), static_cast<int>(entries.size()), begin.data(), amounts.data(), skill.data(),
-              static_cast<int>(skill.size())};
-    }
   };
 
+  static bool same_bonus_rows(const Stack& stack, std::span<const int> bonus_rows);
   Stack& stack_for(std::span<const int> bonus_rows);
   void start_stack(Stack& stack) const;
   void advance_stack(Stack& stack, const InternedCombination& combination, const LeafFacts& facts);
@@ -119,7 +126,10 @@ class DealLanes {
   std::vector<int> exact_entries_;
   std::vector<int> chained_entries_; // summed in the scalar order (without 11, 30, 31)
   std::vector<int> copied_entries_;  // the others: chained ones, 11, 30, 31
-  alignas(32) DealVector exact_sums_;  // of a leaf: its pieces' sums and folded steps
+  // What a leaf adds to the stack's block after ten pieces: its row, and on the
+  // exact entries its pieces' sums and folded steps too.
+  alignas(32) DealVector leaf_adds_;
+  alignas(32) DealVector exact_piece_sums_;  // of the ten pieces; -0.0 on the other entries
   // The pieces' sums of the exact entries after 0..10 pieces of `piece_ids_`.
   std::array<CodeId, 10> piece_ids_{};
   int piece_depth_ = 0;

@@ -90,10 +90,13 @@ void LeafFactsCache::start_prefix_sets() {
 
 // Sets by first appearance, each with its bonus row for its count, the 1401 row
 // right after set 141 when a piece triggers it (as the scalar scorer collects them).
-const LeafFacts& LeafFactsCache::of(const InternedCombination& combination, CodeId id) {
-  constexpr int kLast = slot_count - 1;
-  if (combination.size() < kLast) throw std::invalid_argument("a leaf needs ten pieces before it");
+void LeafFactsCache::set_prefix(const InternedCombination& combination) {
+  if (combination.size() < slot_count - 1) throw std::invalid_argument("a leaf needs ten pieces before it");
   advance_prefix(combination);
+}
+
+const LeafFacts& LeafFactsCache::with_last(CodeId id) {
+  constexpr int kLast = slot_count - 1;
   const Level& prefix = levels_[kLast];
   const CodeInfo& info = tables_.info(id);
   const int leaf_row = info.row >= 0 ? info.row : tables_.neutral_row;

@@ -54,11 +54,14 @@ class LeafFactsCache {
  public:
   explicit LeafFactsCache(const InternedTables& tables);
 
-  // The facts of the combination's first ten pieces with `last` at the last
-  // position; valid until the next call. Throws GameDataError, as the scalar
-  // scorer does and in its order, when a row that the leaf sums holds a cell
-  // that is not a number.
-  const LeafFacts& of(const InternedCombination& combination, CodeId last);
+  // Takes the combination's first ten pieces, for the leaves after it. Throws
+  // std::invalid_argument when it holds fewer.
+  void set_prefix(const InternedCombination& combination);
+
+  // The facts of those ten pieces with `last` at the last position; valid until
+  // the next call. Throws GameDataError, as the scalar scorer does and in its
+  // order, when a row that the leaf sums holds a cell that is not a number.
+  const LeafFacts& with_last(CodeId last);
 
  private:
   struct SetCount {
