@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -140,11 +141,13 @@ int main(int argc, char** argv) {
       });
       QSignalSpy ended(&controller, &CalcController::run_ended);
       probe.start();
+      const std::clock_t cpu_before = std::clock();
       last_tick = now_ms();
       QTest::mouseClick(window.picture(FixedId::calculate), Qt::LeftButton);
       if (!ended.wait(600000)) return 1;
       QTest::qWait(300);  // the result window's first paint
       probe.stop();
+      const double cpu = static_cast<double>(std::clock() - cpu_before) / CLOCKS_PER_SEC;
       if (paint.at_ms == 0 || sink->at_ms == 0) {
         std::fprintf(stderr, "no result window was drawn\n");
         return 1;
@@ -152,8 +155,10 @@ int main(int argc, char** argv) {
       drawn.push_back(paint.at_ms - sink->at_ms);
       stall.push_back(worst);
       elapsed.push_back(sink->seconds);
-      std::printf("round %d: run %.3f s, run end -> result window drawn %.1f ms, worst window-thread stall %.1f ms\n",
-                  round + 1, sink->seconds.load(), drawn.back(), stall.back());
+      std::printf(
+          "round %d: run %.3f s, run end -> result window drawn %.1f ms, worst window-thread stall %.1f ms, "
+          "window process CPU %.3f s\n",
+          round + 1, sink->seconds.load(), drawn.back(), stall.back(), cpu);
     }
     std::printf("median: run %.3f s, run end -> drawn %.1f ms, worst stall %.1f ms\n", median(elapsed),
                 median(drawn), median(stall));
