@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -157,8 +158,9 @@ int main(int argc, char** argv) {
       elapsed.push_back(sink->seconds);
       std::printf(
           "round %d: run %.3f s, run end -> result window drawn %.1f ms, worst window-thread stall %.1f ms, "
-          "window process CPU %.3f s\n",
-          round + 1, sink->seconds.load(), drawn.back(), stall.back(), cpu);
+          "window process CPU %.3f s, %s\n",
+          round + 1, sink->seconds.load(), drawn.back(), stall.back(), cpu,
+          qPrintable(window.text_label(FixedId::progress)->text().replace('\n', ' ')));
     }
     std::printf("median: run %.3f s, run end -> drawn %.1f ms, worst stall %.1f ms\n", median(elapsed),
                 median(drawn), median(stall));
