@@ -1,5 +1,6 @@
 // Timing of a calculation from the main window on the demo installation (not a
-// test), with a pool of worker processes (this executable is their program):
+// test), with logging set up as the program does and a pool of the program's
+// own worker processes (build/orlimar/orlimar beside build/bench):
 // - the run's end to the result window drawn: from the search's end (every
 //   work item done: the rankings' "after join" log lines) to the first paint of
 //   the result window's canvas, through the final fetch, the texts of the ranks
@@ -101,15 +102,20 @@ int main(int argc, char** argv) {
   }
   const int slot = argc > 2 ? std::atoi(argv[2]) : 3;
   const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+  const fs::path orlimar = fs::absolute(fs::path(argv[0])).parent_path().parent_path() / "orlimar" / "orlimar";
   const fs::path dir = fs::temp_directory_path() / "velk_calc_window_timing";
   std::optional<StartupGameData> game = testing_fixture::enter_demo_copy(argv[1], dir);
   if (!game) return 1;
+  // logging as the program sets it up (log file, buffered console at info)
+  if (!setup_logging("MainProcess")) return 1;
   auto sink = std::make_shared<RunEndSink>();
   calc_logger()->sinks().push_back(sink);
   const std::unique_ptr<AppState> state = testing_fixture::prepared_app_state(*game, std::make_shared<NullNotifier>());
   {
     // as many workers as the headless run starts, unless given
-    testing_fixture::CalcRig rig(*game, argc > 4 ? std::max(0, std::atoi(argv[4])) : config()->multi_threading.max_thread);
+    // and the program's own workers (with their logging), not this executable
+    testing_fixture::CalcRig rig(*game, argc > 4 ? std::max(0, std::atoi(argv[4])) : config()->multi_threading.max_thread,
+                                 orlimar.string());
     const PictureStore pictures(QStringLiteral("."));
     MainWindowContext context{state.get(), &*game};
     MainWindow window(context, pictures);

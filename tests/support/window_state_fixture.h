@@ -54,8 +54,7 @@ inline std::optional<velk::StartupGameData> enter_demo_copy(const std::filesyste
   return velk::load_startup_game_data("DATA.xlsx");
 }
 
-// A pool of `workers` worker processes of this executable (0: the items run in
-// the thread that joins) and the environment of a window's calculations; the
+// A pool of `workers` worker processes (0: the items run in the thread that joins) and the environment of a window's calculations; the
 // pool is the search's work queue while the rig lives.
 struct CalcRig {
   velk::SharedState shared = velk::SharedState::create();
@@ -63,7 +62,9 @@ struct CalcRig {
   velk::CalcProgressBoard board;
   velk::CalcEnvironment env;
 
-  CalcRig(const velk::StartupGameData& game, int workers) : pool(shared, options(workers)) {
+  // `executable`: the workers' program (empty: this one).
+  CalcRig(const velk::StartupGameData& game, int workers, std::string executable = {})
+      : pool(shared, options(workers, std::move(executable))) {
     velk::producer_data.work_queue = &pool;
     env.game_data = &game;
     env.shared = &shared;
@@ -76,9 +77,10 @@ struct CalcRig {
   CalcRig& operator=(const CalcRig&) = delete;
 
  private:
-  static velk::WorkerPoolOptions options(int workers) {
+  static velk::WorkerPoolOptions options(int workers, std::string executable) {
     velk::WorkerPoolOptions options;
     options.worker_count = workers;
+    options.executable = std::move(executable);
     options.local_routine = velk::search_work_routine;
     return options;
   }
