@@ -105,7 +105,7 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
     bool exact = e != 11 && e != 30 && e != 31 && integral(tables.base[static_cast<std::size_t>(e)]);
     for (const DealVector& row : tables.rows) exact = exact && integral(row[static_cast<std::size_t>(e)]);
     exact_[static_cast<std::size_t>(e)] = exact;
-    (exact ? exact_entries_ : copied_entries_).push_back(e);
+    if (exact) exact_entries_.push_back(e);
     if (!exact && e != 11 && e != 30 && e != 31) chained_entries_.push_back(e);
   }
   piece_sums_.assign(11, DealVector{});

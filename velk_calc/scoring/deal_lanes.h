@@ -125,7 +125,6 @@ class DealLanes {
   std::array<bool, deal_entry_count> exact_{};  // entries summed in any order
   std::vector<int> exact_entries_;
   std::vector<int> chained_entries_; // summed in the scalar order (without 11, 30, 31)
-  std::vector<int> copied_entries_;  // the others: chained ones, 11, 30, 31
   // What a leaf adds to the stack's block after ten pieces: its row, and on the
   // exact entries its pieces' sums and folded steps too.
   alignas(32) DealVector leaf_adds_;
