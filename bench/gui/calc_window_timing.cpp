@@ -77,15 +77,6 @@ class FirstPaint final : public QObject {
   }
 };
 
-class NullNotifier : public Notifier {
- public:
-  void message(MessageIcon, const std::string& title, const std::string& text, Wait) override {
-    std::fprintf(stderr, "box: %s: %s\n", title.c_str(), text.c_str());
-  }
-  bool ask_yes_no(const std::string&, const std::string&) override { return true; }
-  bool ask_ok_cancel(const std::string&, const std::string&) override { return true; }
-};
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -110,7 +101,7 @@ int main(int argc, char** argv) {
   if (!setup_logging("MainProcess")) return 1;
   auto sink = std::make_shared<RunEndSink>();
   calc_logger()->sinks().push_back(sink);
-  const std::unique_ptr<AppState> state = testing_fixture::prepared_app_state(*game, std::make_shared<NullNotifier>());
+  const std::unique_ptr<AppState> state = testing_fixture::prepared_app_state(*game, std::make_shared<StderrNotifier>());
   {
     // as many workers as the headless run starts, unless given
     // and the program's own workers (with their logging), not this executable

@@ -1,6 +1,5 @@
 #include "config.h"
 
-#include <cereal/archives/binary.hpp>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
@@ -14,6 +13,7 @@
 
 #include "common.h"
 #include "config_serialize.h"
+#include "wire_round_trip.h"
 
 namespace velk {
 namespace {
@@ -652,17 +652,7 @@ exclude_slot = ["12", "21"]
 [[20s_damage.save_name_configs]]
 save_name = "小号"
 )");
-  std::stringstream buffer;
-  {
-    cereal::BinaryOutputArchive archive(buffer);
-    archive(original);
-  }
-  Config copy;
-  {
-    cereal::BinaryInputArchive archive(buffer);
-    archive(copy);
-  }
-  EXPECT_EQ(copy, original);
+  EXPECT_EQ(::testing_fixture::sent_and_received(original), original);
   set_console_level("info");
 }
 

@@ -30,15 +30,11 @@
 #include "orlimar/gui/result_window_owner.h"
 #include "orlimar/gui/save_slot_controls.h"
 #include "orlimar/gui/tooltips.h"
-#include "producer_consumer.h"
 #include "save_workbook.h"
-#include "search_work.h"
 #include "setting.h"
 #include "window_state_fixture.h"
 #include "xlsx.h"
-#include "shared_state.h"
 #include "window_geometry.h"
-#include "worker_pool.h"
 
 namespace fs = std::filesystem;
 using namespace velk;
@@ -98,9 +94,7 @@ class CalcWindowTest : public QObject {
   std::unique_ptr<PictureStore> pictures_;
   std::unique_ptr<AppState> app_;
   std::shared_ptr<QuietNotifier> notifier_;
-  std::optional<SharedState> shared_;
-  std::unique_ptr<WorkerPool> pool_;
-  CalcProgressBoard board_;
+  std::unique_ptr<testing_fixture::CalcRig> rig_;  // the pool of kWorkers workers
   std::unique_ptr<MainWindow> window_;
   std::unique_ptr<CalcController> controller_;
 
@@ -133,26 +127,15 @@ class CalcWindowTest : public QObject {
     pictures_ = std::make_unique<PictureStore>(QStringLiteral("."));
     notifier_ = std::make_shared<QuietNotifier>();
     app_ = testing_fixture::prepared_app_state(*game_, notifier_);
-    shared_.emplace(SharedState::create());
-    WorkerPoolOptions options;
-    options.worker_count = kWorkers;
-    options.local_routine = search_work_routine;
-    pool_ = std::make_unique<WorkerPool>(*shared_, std::move(options));
-    QCOMPARE(pool_->worker_count(), kWorkers);
-    producer_data.work_queue = pool_.get();
+    rig_ = std::make_unique<testing_fixture::CalcRig>(*game_, kWorkers);
+    QCOMPARE(rig_->pool.worker_count(), kWorkers);
 
     MainWindowContext context;
     context.app_state = app_.get();
     context.game_data = &*game_;
     window_ = std::make_unique<MainWindow>(context, *pictures_);
     QVERIFY(!window().build().has_value());
-    CalcEnvironment env;
-    env.game_data = &*game_;
-    env.shared = &*shared_;
-    env.pool = pool_.get();
-    env.progress = &board_;
-    env.workers_started = kWorkers;
-    controller_ = std::make_unique<CalcController>(window(), env, *pictures_,
+    controller_ = std::make_unique<CalcController>(window(), rig_->env, *pictures_,
                                                    derive_window_geometry(config()->ui.layout));
     window().show();
     QVERIFY(QTest::qWaitForWindowExposed(&window()));
@@ -161,8 +144,7 @@ class CalcWindowTest : public QObject {
   void cleanupTestCase() {
     controller_.reset();
     window_.reset();
-    producer_data.work_queue = nullptr;
-    pool_.reset();
+    rig_.reset();
     QDir::setCurrent(QDir::tempPath());
     if (!dir_.empty()) fs::remove_all(dir_);
   }
@@ -349,9 +331,9 @@ class CalcWindowTest : public QObject {
     const CalcOutcome& outcome = *controller_->last_outcome();
     QVERIFY2(outcome.finished, outcome.message.c_str());
     QVERIFY(outcome.stopped);
-    QCOMPARE(shared_->exit_calc().load(), 1);
-    QCOMPARE(pool_->worker_count(), kWorkers);
-    QCOMPARE(pool_->unfinished_items(), 0);
+    QCOMPARE(rig_->shared.exit_calc().load(), 1);
+    QCOMPARE(rig_->pool.worker_count(), kWorkers);
+    QCOMPARE(rig_->pool.unfinished_items(), 0);
     QVERIFY(window().text_label(FixedId::status)->text().startsWith(q(std::string(txt_status_stopped))));
     ResultWindow* result = controller_->result_window();
     QVERIFY(result != nullptr);
@@ -373,7 +355,7 @@ class CalcWindowTest : public QObject {
     QSignalSpy ended(controller_.get(), &CalcController::run_ended);
     QSignalSpy closed(&window(), &MainWindow::closed);
     QTest::mouseClick(window().picture(FixedId::calculate), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(board_.produced_items.load() >= 5, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig_->board.produced_items.load() >= 5, 60000);
     QVERIFY(!window().close());  // deferred until the run has ended
     QVERIFY(ended.wait(10000));
     QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 5000);
@@ -381,12 +363,11 @@ class CalcWindowTest : public QObject {
     QVERIFY(controller_->result_window() == nullptr || !controller_->result_window()->isVisible() ||
             controller_->last_outcome()->stopped);
     // the program's end: the pool goes and no worker process is left
-    const std::vector<pid_t> pids = pool_->worker_pids();
+    const std::vector<pid_t> pids = rig_->pool.worker_pids();
     QCOMPARE(static_cast<int>(pids.size()), kWorkers);
     controller_.reset();
     window_.reset();
-    producer_data.work_queue = nullptr;
-    pool_.reset();
+    rig_.reset();
     for (pid_t pid : pids) QVERIFY(::kill(pid, 0) != 0);
   }
 };

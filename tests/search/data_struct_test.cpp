@@ -2,6 +2,7 @@
 
 #include "search_fixture.h"
 #include "data_struct_serialize.h"
+#include "wire_round_trip.h"
 
 #include <cereal/archives/binary.hpp>
 #include <gtest/gtest.h>
@@ -137,16 +138,7 @@ TEST(TextForm, CalcStepDataListsAllFieldsThenTheCalcData) {
 TEST(Serialize, StateRoundTripsWithoutHandles) {
   SearchStats stats;
   CalcStepData s = running_state(stats);
-  std::stringstream wire;
-  {
-    cereal::BinaryOutputArchive out(wire);
-    out(s);
-  }
-  CalcStepData back;
-  {
-    cereal::BinaryInputArchive in(wire);
-    in(back);
-  }
+  CalcStepData back = ::testing_fixture::sent_and_received(s);
   EXPECT_FALSE(back.best.max_setopt);
   EXPECT_FALSE(back.operations.producer || back.operations.process_func);
   expect_no_runtime(back);
@@ -179,16 +171,7 @@ TEST(Serialize, BufferStateCarriesOnlyTheBufferPart) {
   buf.huanzhuang_slot_fixup["11"] = make_base_array(JobKind::buf);
   testing_fixture::cell(buf.opt_buf, "11010", index_buf_intelligence) = 40;
   buf.base_bless_level = 12;
-  std::stringstream wire;
-  {
-    cereal::BinaryOutputArchive out(wire);
-    out(s);
-  }
-  CalcStepData back;
-  {
-    cereal::BinaryInputArchive in(wire);
-    in(back);
-  }
+  CalcStepData back = ::testing_fixture::sent_and_received(s);
   EXPECT_EQ(back.calc_data.job_kind, JobKind::buf);
   EXPECT_EQ(back.calc_data.buf.job_name, buf.job_name);
   EXPECT_EQ(back.calc_data.buf.base_array_with_buf_bonus_attributes,
