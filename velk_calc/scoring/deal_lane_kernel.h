@@ -135,20 +135,24 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
   const R c1 = V::set1(1);
   for (int g = 0; g < groups; ++g, v += 32 * L, damage += L) {
     LaneDamageMemo& memo = memos[g % memo_groups];
-    auto e = [v](int index) { return V::load(v + index * L); };
-    R active = V::add(e(21), V::mul(e(22), V::set1(k.job_lv[0])));
-    for (int i = 1; i < 6; ++i) active = V::add(active, V::mul(e(22 + i), V::set1(k.job_lv[i])));
-    const R attack = V::div(V::add(e(30), e(2)), c100);
-    const R crit = V::div(V::add(e(31), e(3)), c100);
-    const R element = V::add(V::mul(e(9), V::set1(0.0045)), V::set1(1.05));
-    const R additional = V::div(V::add(e(4), V::mul(e(5), element)), c100);
-    const R entry_6 = V::div(e(6), c100);
-    const R entry_7 = V::div(e(7), c100);
-    const R entry_8 = V::div(e(8), c100);
-    const R entry_10 = memo_factor<V>(memo, 1, v, {10}, [&](const R* x) { return V::div(x[0], c100); });
-    const R entry_11 = V::div(e(11), c100);
-    const R entry_12 = memo_factor<V>(memo, 2, v, {12}, [&](const R* x) { return V::div(x[0], c100); });
-    const R active_part = V::div(active, c100);
+    const auto over_100 = [&](const R* x) { return V::div(x[0], c100); };
+    const R attack = memo_factor<V>(memo, 6, v, {30, 2}, [&](const R* x) { return V::div(V::add(x[0], x[1]), c100); });
+    const R crit = memo_factor<V>(memo, 7, v, {31, 3}, [&](const R* x) { return V::div(V::add(x[0], x[1]), c100); });
+    const R element = V::add(V::mul(V::load(v + 9 * L), V::set1(0.0045)), V::set1(1.05));
+    const R additional = memo_factor<V>(memo, 8, v, {4, 5, 9}, [&](const R* x) {
+      return V::div(V::add(x[0], V::mul(x[1], V::add(V::mul(x[2], V::set1(0.0045)), V::set1(1.05)))), c100);
+    });
+    const R entry_6 = memo_factor<V>(memo, 9, v, {6}, over_100);
+    const R entry_7 = memo_factor<V>(memo, 10, v, {7}, over_100);
+    const R entry_8 = memo_factor<V>(memo, 11, v, {8}, over_100);
+    const R entry_10 = memo_factor<V>(memo, 1, v, {10}, over_100);
+    const R entry_11 = memo_factor<V>(memo, 12, v, {11}, over_100);
+    const R entry_12 = memo_factor<V>(memo, 2, v, {12}, over_100);
+    const R active_part = memo_factor<V>(memo, 13, v, {21, 22, 23, 24, 25, 26, 27}, [&](const R* x) {
+      R active = V::add(x[0], V::mul(x[1], V::set1(k.job_lv[0])));
+      for (int i = 1; i < 6; ++i) active = V::add(active, V::mul(x[1 + i], V::set1(k.job_lv[i])));
+      return V::div(active, c100);
+    });
     const R level = memo_factor<V>(memo, 5, v, {0}, [&](const R* x) {
       return V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), x[0])), V::set1(54500));
     });

@@ -41,12 +41,12 @@ struct LaneCoefficients {
 };
 
 // Factors of the damage formula that depend on a few entries, kept for one
-// group of lanes with the bits of those entries (lane_damage): stats, entries
-// 10 and 12, cool, the passive product, the level factor.
+// group of lanes with the bits of those entries (lane_damage): every factor
+// with a division but the last one, which depends on all of them.
 struct LaneDamageMemo {
-  static constexpr int kFactors = 6;
+  static constexpr int kFactors = 14;
   static constexpr int kMaxLanes = 4;
-  static constexpr int kMaxEntries = 4;
+  static constexpr int kMaxEntries = 7;
   double entries[kFactors][kMaxEntries][kMaxLanes];
   double value[kFactors][kMaxLanes];
   bool valid[kFactors] = {};
