@@ -200,8 +200,10 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
   plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
   // Each entry's steps in their order; entry 11's with the withdrawals.
   const std::span<const FixupStep> steps = plan.plan->steps();
+  plan.folded.fill(-0.0);
   for (int e = 0; e < deal_entry_count; ++e) {
     const auto on_entry = [e](const FixupStep& step) { return step.index == e; };
+    bool folded_started = false;
     const bool folds = exact_[static_cast<std::size_t>(e)] &&
                        std::all_of(steps.begin(), steps.end(), [&](const FixupStep& step) {
                          return !on_entry(step) || integral(step.amount);
@@ -218,12 +220,9 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
       } else if (e == 11) {
         plan.skill.push_back({false, step.amount, {}});
       } else if (folds) {
-        const bool entry_started = plan.folded_count > 0 && plan.folded[static_cast<std::size_t>(plan.folded_count - 1)].entry == e;
-        if (entry_started) {
-          plan.folded[static_cast<std::size_t>(plan.folded_count - 1)].amount += step.amount;
-        } else {
-          plan.folded[static_cast<std::size_t>(plan.folded_count++)] = {e, step.amount};
-        }
+        double& folded = plan.folded[static_cast<std::size_t>(e)];
+        folded = folded_started ? folded + step.amount : step.amount;
+        folded_started = true;
       } else {
         plan.amounts.push_back(step.amount);
       }
@@ -320,11 +319,7 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     const auto last_row = static_cast<std::size_t>(facts.piece_rows[kLast]);
     const DealVector& row = tables_.rows[last_row];
     // Integers on the exact entries, so in any order; -0.0 on the others adds nothing.
-    for (std::size_t e = 0; e < deal_entry_count; ++e) leaf_adds_[e] = row[e] + exact_piece_sums_[e];
-    for (int i = 0; i < plan.folded_count; ++i) {
-      const Plan::Folded& folded = plan.folded[static_cast<std::size_t>(i)];
-      leaf_adds_[static_cast<std::size_t>(folded.entry)] += folded.amount;
-    }
+    for (std::size_t e = 0; e < deal_entry_count; ++e) leaf_adds_[e] = row[e] + exact_piece_sums_[e] + plan.folded[e];
     kernel_.fix(sums_at(stack, kLast), leaf_adds_.data(), row[30], row[31], lane_step(tables_.skill_steps[last_row]),
                 fixed_.data() + leaf * block_, plan.program, groups_);
     programs_[leaf] = plan.program;

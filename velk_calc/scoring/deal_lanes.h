@@ -85,15 +85,11 @@ class DealLanes {
   // others stay steps, in their order. What a leaf reads comes first, in few
   // cache lines; the vectors hold what `program` points to.
   struct Plan {
-    struct Folded {
-      int entry;
-      double amount;
-    };
     ConditionKey key;
     LaneFixProgram program{};
     bool value_rules = false;  // rules 29-35 may change the vectors
-    int folded_count = 0;
-    std::array<Folded, deal_entry_count> folded{};
+    // Per entry the sum of its folded steps; -0.0 (adds nothing) on the others.
+    alignas(32) DealVector folded;
     std::unique_ptr<FixupPlan> plan;  // nullptr: unused
     std::vector<int> entries;
     std::vector<int> begin;
