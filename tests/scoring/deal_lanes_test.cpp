@@ -30,8 +30,15 @@ bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; 
 // formula's kept factors (0, 1, 10, 12, 16-20), so that neighbouring leaves share them.
 enum class Cells { reals, specials, integers };
 
+// Whether the weapons' rows agree on some entries (then the damage formula's
+// factors on them are the same in every lane, unless rules 29-35 branch on a
+// lane's values): entry 8 always, which rule 35 changes by the moving speed
+// (29), where they always differ; the others by chance. Every weapon has a row then.
+enum class Weapons { apart, sharing };
+
 // Five weapons, so that every width has a part-filled group; one has no row.
-CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells cells) {
+CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells cells,
+                        Weapons weapons = Weapons::apart) {
   CalcStepData state = random_deal_state(seed, sizes, 1 << 20, std::make_shared<LocalHeapQueue>());
   std::mt19937_64 rng(seed * 31 + 7);
   state.pruning.dont_pruning = true;  // the search that scores in lanes
@@ -61,6 +68,16 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells
       for (int entry = 0; entry < 32; ++entry) whole(row.values[entry], entry);
     }
     for (int entry = 0; entry < 32; ++entry) whole(data.deal.base_array_with_deal_bonus_attributes[entry], entry);
+  }
+  if (weapons == Weapons::sharing) {
+    data.deal.opt_one["111004"] = number_row("111004", random_row(rng));  // the neutral row is a lane of its own
+    const std::vector<double> first = data.deal.opt_one.at("111003").values;
+    for (int entry = 0; entry < 32; ++entry) {
+      if (entry == 29 || (entry != 8 && rng() % 2 == 0)) continue;
+      for (const std::string& weapon : data.weapon_indexs) {
+        if (data.deal.opt_one.count(weapon) != 0) data.deal.opt_one[weapon].values[entry] = first[entry];
+      }
+    }
   }
   return state;
 }
@@ -184,12 +201,13 @@ INSTANTIATE_TEST_SUITE_P(Isas, DealLanesTest, ::testing::Values(LaneIsa::sse2, L
                          });
 
 const Cells kAllCells[] = {Cells::reals, Cells::specials, Cells::integers};
+const Weapons kAllWeapons[] = {Weapons::apart, Weapons::sharing};
 
 // Random leaves over pieces and sets that the fix-up rules name (rules 1-28 as
 // steps, 29-35 on the vector), with every kind of cells.
 TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
   for (std::uint64_t seed = 1; seed <= 24; ++seed) {
-    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), kAllCells[seed % 3]);
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), kAllCells[seed % 3], kAllWeapons[seed / 3 % 2]);
     const auto leaves = walk(state, seed, 400);
     expect_lanes_match_scalar([&] { return score_walk(state, leaves); });
   }
@@ -197,7 +215,7 @@ TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
 
 TEST_P(DealLanesTest, LeavesOfOneParentMatchTheScalarScorer) {
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-    const CalcStepData state = lane_state(seed, std::vector<int>(11, 6), kAllCells[seed % 3]);
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 6), kAllCells[seed % 3], kAllWeapons[seed / 3 % 2]);
     const auto parents = walk(state, seed, 150);
     expect_lanes_match_scalar([&] { return score_parents(state, parents, seed); });
   }
@@ -208,8 +226,10 @@ TEST_P(DealLanesTest, LeavesOfOneParentMatchTheScalarScorer) {
 TEST_P(DealLanesTest, ExhaustiveSearchHandsOverTheSameHeaps) {
   for (std::uint64_t seed : {11u, 12u, 13u}) {
     for (const Cells cells : kAllCells) {
-      const CalcStepData state = lane_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 3, 2, seed == 13 ? 12 : 3}, cells);
-      expect_lanes_match_scalar([&] { return search_all(state); });
+      for (const Weapons weapons : kAllWeapons) {
+        const CalcStepData state = lane_state(seed, {2, 2, 2, 2, 2, 2, 2, 2, 3, 2, seed == 13 ? 12 : 3}, cells, weapons);
+        expect_lanes_match_scalar([&] { return search_all(state); });
+      }
     }
   }
 }

@@ -9,7 +9,8 @@
 //
 // V provides: kLanes, reg, load, store, set1, add, sub, mul, div, max(r, m)
 // (r where r > m, else m: the maximum entries' rule), same(a, b) (every lane
-// the same bits).
+// the same bits), first_lanes(r) (lane i holds lane 0 of r[i]), lane(r, i)
+// (lane i of r in every lane).
 
 // multiply_entry's step on a skill-attack value: (s / 100 + 1) x factor (or / factor)
 // x 100 - 100; sign 0 keeps it.
@@ -124,61 +125,86 @@ typename V::reg memo_factor(LaneDamageMemo& memo, int f, const double* v, const 
   return value;
 }
 
+// x[f] / 100 for the listed factors. A factor whose operand has the same bits
+// in every lane (bit f of `uniform`) is divided once: L such operands share one
+// register, each in a lane of its own, and the quotients go back to every lane.
+// Division is exact per lane, so the bits are those of dividing each lane.
+template <class V>
+void divide_by_100(typename V::reg* x, int count, unsigned uniform) {
+  constexpr int L = V::kLanes;
+  using R = typename V::reg;
+  const R c100 = V::set1(100);
+  int packed[32];
+  int packed_count = 0;
+  for (int f = 0; f < count; ++f) {
+    if (uniform >> f & 1u) {
+      packed[packed_count++] = f;
+    } else {
+      x[f] = V::div(x[f], c100);
+    }
+  }
+  for (int first = 0; first < packed_count; first += L) {
+    R operands[L];
+    for (int i = 0; i < L; ++i) operands[i] = first + i < packed_count ? x[packed[first + i]] : c100;
+    const R quotients = V::div(V::first_lanes(operands), c100);
+    for (int i = 0; i < L && first + i < packed_count; ++i) x[packed[first + i]] = V::lane(quotients, i);
+  }
+}
+
 // The damage formula of every lane of the fixed-up vectors `v`, into `damage`.
-// Group g keeps its factors in memos[g % memo_groups].
+// Group g keeps its factors in memos[g % memo_groups]; `uniform` lists the
+// factors x / 100 (LaneOver100) whose operands are the same in every lane.
 template <class V>
 void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
-                 int memo_groups) {
+                 int memo_groups, unsigned uniform) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
   const R c100 = V::set1(100);
   const R c1 = V::set1(1);
   for (int g = 0; g < groups; ++g, v += 32 * L, damage += L) {
     LaneDamageMemo& memo = memos[g % memo_groups];
-    const auto over_100 = [&](const R* x) { return V::div(x[0], c100); };
-    const R attack = memo_factor<V>(memo, 6, v, {30, 2}, [&](const R* x) { return V::div(V::add(x[0], x[1]), c100); });
-    const R crit = memo_factor<V>(memo, 7, v, {31, 3}, [&](const R* x) { return V::div(V::add(x[0], x[1]), c100); });
-    const R element = V::add(V::mul(V::load(v + 9 * L), V::set1(0.0045)), V::set1(1.05));
-    const R additional = memo_factor<V>(memo, 8, v, {4, 5, 9}, [&](const R* x) {
-      return V::div(V::add(x[0], V::mul(x[1], V::add(V::mul(x[2], V::set1(0.0045)), V::set1(1.05)))), c100);
+    auto e = [v](int index) { return V::load(v + index * L); };
+    R active = V::add(e(21), V::mul(e(22), V::set1(k.job_lv[0])));
+    for (int i = 1; i < 6; ++i) active = V::add(active, V::mul(e(22 + i), V::set1(k.job_lv[i])));
+    const R element = V::add(V::mul(e(9), V::set1(0.0045)), V::set1(1.05));
+    R x[kLaneOver100Count];
+    x[kOver100Attack] = V::add(e(30), e(2));
+    x[kOver100Crit] = V::add(e(31), e(3));
+    x[kOver100Additional] = V::add(e(4), V::mul(e(5), element));
+    x[kOver100Entry6] = e(6);
+    x[kOver100Entry7] = e(7);
+    x[kOver100Entry8] = e(8);
+    x[kOver100Entry10] = e(10);
+    x[kOver100Entry11] = e(11);
+    x[kOver100Entry12] = e(12);
+    x[kOver100Active] = active;
+    x[kOver100Cool] = V::mul(V::set1(k.cool_on), e(20));
+    divide_by_100<V>(x, kLaneOver100Count, uniform);
+    const R level = memo_factor<V>(memo, 0, v, {0}, [&](const R* in) {
+      return V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), in[0])), V::set1(54500));
     });
-    const R entry_6 = memo_factor<V>(memo, 9, v, {6}, over_100);
-    const R entry_7 = memo_factor<V>(memo, 10, v, {7}, over_100);
-    const R entry_8 = memo_factor<V>(memo, 11, v, {8}, over_100);
-    const R entry_10 = memo_factor<V>(memo, 1, v, {10}, over_100);
-    const R entry_11 = memo_factor<V>(memo, 12, v, {11}, over_100);
-    const R entry_12 = memo_factor<V>(memo, 2, v, {12}, over_100);
-    const R active_part = memo_factor<V>(memo, 13, v, {21, 22, 23, 24, 25, 26, 27}, [&](const R* x) {
-      R active = V::add(x[0], V::mul(x[1], V::set1(k.job_lv[0])));
-      for (int i = 1; i < 6; ++i) active = V::add(active, V::mul(x[1 + i], V::set1(k.job_lv[i])));
-      return V::div(active, c100);
+    const R stats = memo_factor<V>(memo, 1, v, {1}, [&](const R* in) {
+      return V::div(V::add(V::set1(4800), in[0]), V::set1(4800));
     });
-    const R level = memo_factor<V>(memo, 5, v, {0}, [&](const R* x) {
-      return V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), x[0])), V::set1(54500));
-    });
-    const R stats = memo_factor<V>(memo, 0, v, {1}, [&](const R* x) {
-      return V::div(V::add(V::set1(4800), x[0]), V::set1(4800));
-    });
-    const R cool = memo_factor<V>(memo, 3, v, {20}, [&](const R* x) { return V::div(V::mul(V::set1(k.cool_on), x[0]), c100); });
-    const R passive = memo_factor<V>(memo, 4, v, {16, 17, 18, 19}, [&](const R* x) {
-      R product = V::div(V::add(c100, V::mul(x[0], V::set1(k.job_pas[0]))), c100);
-      for (int i = 1; i < 4; ++i) product = V::div(V::mul(product, V::add(c100, V::mul(x[i], V::set1(k.job_pas[i])))), c100);
+    const R passive = memo_factor<V>(memo, 2, v, {16, 17, 18, 19}, [&](const R* in) {
+      R product = V::div(V::add(c100, V::mul(in[0], V::set1(k.job_pas[0]))), c100);
+      for (int i = 1; i < 4; ++i) product = V::div(V::mul(product, V::add(c100, V::mul(in[i], V::set1(k.job_pas[i])))), c100);
       return product;
     });
-    R product = V::mul(V::add(attack, c1), V::add(crit, c1));
-    product = V::mul(product, V::add(additional, c1));
-    product = V::mul(product, V::add(entry_6, c1));
-    product = V::mul(product, V::add(entry_7, c1));
-    product = V::mul(product, V::add(entry_8, c1));
+    R product = V::mul(V::add(x[kOver100Attack], c1), V::add(x[kOver100Crit], c1));
+    product = V::mul(product, V::add(x[kOver100Additional], c1));
+    product = V::mul(product, V::add(x[kOver100Entry6], c1));
+    product = V::mul(product, V::add(x[kOver100Entry7], c1));
+    product = V::mul(product, V::add(x[kOver100Entry8], c1));
     product = V::mul(product, element);
-    product = V::mul(product, V::add(entry_10, c1));
-    product = V::mul(product, V::add(entry_11, c1));
-    product = V::mul(product, V::add(entry_12, c1));
-    product = V::mul(product, V::add(active_part, c1));
+    product = V::mul(product, V::add(x[kOver100Entry10], c1));
+    product = V::mul(product, V::add(x[kOver100Entry11], c1));
+    product = V::mul(product, V::add(x[kOver100Entry12], c1));
+    product = V::mul(product, V::add(x[kOver100Active], c1));
     product = V::mul(product, passive);
     product = V::mul(product, level);
     product = V::mul(product, stats);
-    product = V::mul(product, V::add(c1, cool));
+    product = V::mul(product, V::add(c1, x[kOver100Cool]));
     V::store(damage, V::div(product, V::set1(k.element_divisor)));
   }
 }

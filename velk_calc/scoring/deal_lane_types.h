@@ -40,13 +40,29 @@ struct LaneCoefficients {
   double element_divisor;
 };
 
+// The damage formula's factors x / 100, in its order; the bits of LaneKernel::damage's `uniform`.
+enum LaneOver100 {
+  kOver100Attack,      // entries 30 + 2
+  kOver100Crit,        // 31 + 3
+  kOver100Additional,  // 4 + 5 x element (9)
+  kOver100Entry6,
+  kOver100Entry7,
+  kOver100Entry8,
+  kOver100Entry10,
+  kOver100Entry11,
+  kOver100Entry12,
+  kOver100Active,  // 21 + 22..27 x job levels
+  kOver100Cool,    // cool_on x 20
+  kLaneOver100Count
+};
+
 // Factors of the damage formula that depend on a few entries, kept for one
-// group of lanes with the bits of those entries (lane_damage): every factor
-// with a division but the last one, which depends on all of them.
+// group of lanes with the bits of those entries (lane_damage): the level
+// factor, stats, the passive product.
 struct LaneDamageMemo {
-  static constexpr int kFactors = 14;
+  static constexpr int kFactors = 3;
   static constexpr int kMaxLanes = 4;
-  static constexpr int kMaxEntries = 7;
+  static constexpr int kMaxEntries = 4;
   double entries[kFactors][kMaxEntries][kMaxLanes];
   double value[kFactors][kMaxLanes];
   bool valid[kFactors] = {};
@@ -61,7 +77,7 @@ struct LaneKernel {
               const LaneFixProgram& program, int groups);
   void (*skill)(double* v, long block, const LaneFixProgram* programs, int leaves, int groups);
   void (*damage)(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
-                 int memo_groups);
+                 int memo_groups, unsigned uniform);
 };
 
 // Defined where the instruction set is compiled in; call the AVX2 one only where

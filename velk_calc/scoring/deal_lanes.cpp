@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,8 @@ struct Sse2 {
   static reg mul(reg a, reg b) { return _mm_mul_pd(a, b); }
   static reg div(reg a, reg b) { return _mm_div_pd(a, b); }
   static reg max(reg r, reg m) { return _mm_max_pd(r, m); }
+  static reg first_lanes(const reg* r) { return _mm_unpacklo_pd(r[0], r[1]); }
+  static reg lane(reg r, int i) { return i == 0 ? _mm_unpacklo_pd(r, r) : _mm_unpackhi_pd(r, r); }
   static bool same(reg a, reg b) {
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castpd_si128(a), _mm_castpd_si128(b))) == 0xFFFF;
   }
@@ -59,6 +62,33 @@ LaneStep multiply_step(double add) {
   if (add > 0) return {1, add / 100 + 1};
   if (add < 0) return {-1, -add / 100 + 1};
   return {};
+}
+
+bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+
+// The factors x / 100 whose entries the weapons' rows (skill steps included:
+// they follow entry 11) don't tell apart: the lanes of a leaf then hold the same bits there, as long as no
+// rule branches on a lane's values.
+unsigned uniform_factors(const InternedTables& tables, const std::vector<int>& weapon_rows, int weapons) {
+  const auto uniform_entry = [&](int e) {
+    const int first = weapon_rows[0];
+    for (int j = 1; j < weapons; ++j) {
+      const int row = weapon_rows[static_cast<std::size_t>(j)];
+      if (!same_bits(tables.rows[static_cast<std::size_t>(row)][e], tables.rows[static_cast<std::size_t>(first)][e])) return false;
+    }
+    return true;
+  };
+  const auto all_uniform = [&](std::initializer_list<int> entries) {
+    return std::all_of(entries.begin(), entries.end(), uniform_entry);
+  };
+  const std::array<bool, kLaneOver100Count> uniform{
+      all_uniform({30, 2}),  all_uniform({31, 3}),  all_uniform({4, 5, 9}),
+      all_uniform({6}),      all_uniform({7}),      all_uniform({8}),
+      all_uniform({10}),     all_uniform({11}),     all_uniform({12}),
+      all_uniform({21, 22, 23, 24, 25, 26, 27}),   all_uniform({20})};
+  unsigned bits = 0;
+  for (int f = 0; f < kLaneOver100Count; ++f) bits |= uniform[static_cast<std::size_t>(f)] ? 1u << f : 0u;
+  return bits;
 }
 
 }  // namespace
@@ -108,6 +138,7 @@ DealLanes::DealLanes(const InternedTables& tables, LaneIsa isa)
     if (exact) exact_entries_.push_back(e);
     if (!exact && e != 11 && e != 30 && e != 31) chained_entries_.push_back(e);
   }
+  uniform_factors_ = uniform_factors(tables, weapon_rows_, weapons_);
   piece_sums_.assign(11, DealVector{});
   piece_sums_[0].fill(-0.0);  // adds nothing, not even a sign
   stacks_.resize(kStacks);
@@ -332,7 +363,10 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     // Rules 29-35 branch on each vector's values: one weapon at a time, on its lane.
     for (int j = 0; j < weapons_; ++j) value_rules_[leaf]->apply_value_rules(fixed_.data() + lane_offset(leaf, j), lanes_);
   }
-  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves, damage_memos_.data(), groups_);
+  const bool value_rules = std::any_of(value_rules_.begin(), value_rules_.begin() + leaves,
+                                      [](const FixupPlan* plan) { return plan != nullptr; });
+  kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves, damage_memos_.data(), groups_,
+                 value_rules ? 0u : uniform_factors_);
 }
 
 std::size_t DealLanes::lane_offset(int leaf, int weapon) const {

@@ -19,6 +19,17 @@ struct Avx2 {
   static reg mul(reg a, reg b) { return _mm256_mul_pd(a, b); }
   static reg div(reg a, reg b) { return _mm256_div_pd(a, b); }
   static reg max(reg r, reg m) { return _mm256_max_pd(r, m); }
+  static reg first_lanes(const reg* r) {
+    return _mm256_permute2f128_pd(_mm256_unpacklo_pd(r[0], r[1]), _mm256_unpacklo_pd(r[2], r[3]), 0x20);
+  }
+  static reg lane(reg r, int i) {
+    switch (i) {
+      case 0: return _mm256_permute4x64_pd(r, 0x00);
+      case 1: return _mm256_permute4x64_pd(r, 0x55);
+      case 2: return _mm256_permute4x64_pd(r, 0xAA);
+      default: return _mm256_permute4x64_pd(r, 0xFF);
+    }
+  }
   static bool same(reg a, reg b) {
     return _mm256_movemask_pd(_mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_castpd_si256(a), _mm256_castpd_si256(b)))) == 0xF;
   }
