@@ -33,8 +33,7 @@ enum class Cells { reals, specials, integers };
 // Whether the weapons' rows agree on some entries (then the damage formula's
 // factors on them are the same in every lane, unless rules 29-35 branch on a
 // lane's values): entry 8 always, which rule 35 changes by the moving speed
-// (29), where they always differ; the passive product's entries (16-19) always;
-// the others by chance. Every weapon has a row then.
+// (29), where they always differ; the others by chance. Every weapon has a row then.
 enum class Weapons { apart, sharing };
 
 // Five weapons, so that every width has a part-filled group; one has no row.
@@ -74,8 +73,7 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells
     data.deal.opt_one["111004"] = number_row("111004", random_row(rng));  // the neutral row is a lane of its own
     const std::vector<double> first = data.deal.opt_one.at("111003").values;
     for (int entry = 0; entry < 32; ++entry) {
-      const bool always = entry == 8 || (entry >= 16 && entry <= 19);
-      if (entry == 29 || (!always && rng() % 2 == 0)) continue;
+      if (entry == 29 || (entry != 8 && rng() % 2 == 0)) continue;
       for (const std::string& weapon : data.weapon_indexs) {
         if (data.deal.opt_one.count(weapon) != 0) data.deal.opt_one[weapon].values[entry] = first[entry];
       }

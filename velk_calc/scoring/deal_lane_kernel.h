@@ -151,35 +151,9 @@ void divide_by_100(typename V::reg* x, int count, unsigned uniform) {
   }
 }
 
-// The passive product from entries 16-19: a chain of dependent divisions.
-template <class V>
-typename V::reg passive_product(const typename V::reg* x, const LaneCoefficients& k) {
-  const typename V::reg c100 = V::set1(100);
-  typename V::reg product = V::div(V::add(c100, V::mul(x[0], V::set1(k.job_pas[0]))), c100);
-  for (int i = 1; i < 4; ++i) product = V::div(V::mul(product, V::add(c100, V::mul(x[i], V::set1(k.job_pas[i])))), c100);
-  return product;
-}
-
-// The passive products of groups first..first+L-1 (`count` of them, at `v`),
-// each the same in all its lanes: one chain for L groups, group i's in lane i,
-// then lane i to every lane of out[i].
-template <class V>
-void passive_of_groups(const double* v, int count, const LaneCoefficients& k, typename V::reg* out) {
-  constexpr int L = V::kLanes;
-  using R = typename V::reg;
-  R x[4];
-  for (int i = 0; i < 4; ++i) {
-    R lanes[L];
-    for (int j = 0; j < L; ++j) lanes[j] = j < count ? V::load(v + j * 32 * L + (16 + i) * L) : V::set1(0);
-    x[i] = V::first_lanes(lanes);
-  }
-  const R products = passive_product<V>(x, k);
-  for (int j = 0; j < count; ++j) out[j] = V::lane(products, j);
-}
-
 // The damage formula of every lane of the fixed-up vectors `v`, into `damage`.
 // Group g keeps its factors in memos[g % memo_groups]; `uniform` lists the
-// factors (LaneUniform bits) whose operands are the same in every lane.
+// factors x / 100 (LaneOver100) whose operands are the same in every lane.
 template <class V>
 void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int groups, LaneDamageMemo* memos,
                  int memo_groups, unsigned uniform) {
@@ -187,10 +161,7 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
   using R = typename V::reg;
   const R c100 = V::set1(100);
   const R c1 = V::set1(1);
-  const bool uniform_passive = uniform >> kUniformPassive & 1u;
-  R passives[L];
   for (int g = 0; g < groups; ++g, v += 32 * L, damage += L) {
-    if (uniform_passive && g % L == 0) passive_of_groups<V>(v, groups - g < L ? groups - g : L, k, passives);
     LaneDamageMemo& memo = memos[g % memo_groups];
     auto e = [v](int index) { return V::load(v + index * L); };
     R active = V::add(e(21), V::mul(e(22), V::set1(k.job_lv[0])));
@@ -215,9 +186,11 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
     const R stats = memo_factor<V>(memo, 1, v, {1}, [&](const R* in) {
       return V::div(V::add(V::set1(4800), in[0]), V::set1(4800));
     });
-    const R passive = uniform_passive ? passives[g % L]
-                                      : memo_factor<V>(memo, 2, v, {16, 17, 18, 19},
-                                                       [&](const R* in) { return passive_product<V>(in, k); });
+    const R passive = memo_factor<V>(memo, 2, v, {16, 17, 18, 19}, [&](const R* in) {
+      R product = V::div(V::add(c100, V::mul(in[0], V::set1(k.job_pas[0]))), c100);
+      for (int i = 1; i < 4; ++i) product = V::div(V::mul(product, V::add(c100, V::mul(in[i], V::set1(k.job_pas[i])))), c100);
+      return product;
+    });
     R product = V::mul(V::add(x[kOver100Attack], c1), V::add(x[kOver100Crit], c1));
     product = V::mul(product, V::add(x[kOver100Additional], c1));
     product = V::mul(product, V::add(x[kOver100Entry6], c1));

@@ -40,8 +40,7 @@ struct LaneCoefficients {
   double element_divisor;
 };
 
-// The damage formula's factors x / 100, in its order; with the passive product
-// the bits of LaneKernel::damage's `uniform` (LaneUniform).
+// The damage formula's factors x / 100, in its order; the bits of LaneKernel::damage's `uniform`.
 enum LaneOver100 {
   kOver100Attack,      // entries 30 + 2
   kOver100Crit,        // 31 + 3
@@ -56,7 +55,6 @@ enum LaneOver100 {
   kOver100Cool,    // cool_on x 20
   kLaneOver100Count
 };
-enum LaneUniform { kUniformPassive = kLaneOver100Count };  // entries 16-19
 
 // Factors of the damage formula that depend on a few entries, kept for one
 // group of lanes with the bits of those entries (lane_damage): the level

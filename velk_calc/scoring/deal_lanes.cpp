@@ -66,7 +66,7 @@ LaneStep multiply_step(double add) {
 
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// The factors x / 100 and the passive product whose entries the weapons' rows (skill steps included:
+// The factors x / 100 whose entries the weapons' rows (skill steps included:
 // they follow entry 11) don't tell apart: the lanes of a leaf then hold the same bits there, as long as no
 // rule branches on a lane's values.
 unsigned uniform_factors(const InternedTables& tables, const std::vector<int>& weapon_rows, int weapons) {
@@ -86,7 +86,7 @@ unsigned uniform_factors(const InternedTables& tables, const std::vector<int>& w
       all_uniform({6}),      all_uniform({7}),      all_uniform({8}),
       all_uniform({10}),     all_uniform({11}),     all_uniform({12}),
       all_uniform({21, 22, 23, 24, 25, 26, 27}),   all_uniform({20})};
-  unsigned bits = all_uniform({16, 17, 18, 19}) ? 1u << kUniformPassive : 0u;
+  unsigned bits = 0;
   for (int f = 0; f < kLaneOver100Count; ++f) bits |= uniform[static_cast<std::size_t>(f)] ? 1u << f : 0u;
   return bits;
 }

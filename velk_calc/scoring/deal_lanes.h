@@ -121,7 +121,7 @@ class DealLanes {
   std::array<bool, deal_entry_count> exact_{};  // entries summed in any order
   std::vector<int> exact_entries_;
   std::vector<int> chained_entries_; // summed in the scalar order (without 11, 30, 31)
-  unsigned uniform_factors_ = 0;     // LaneUniform bits: the same in every lane unless rules 29-35 apply
+  unsigned uniform_factors_ = 0;     // LaneOver100 bits: the same in every lane unless rules 29-35 apply
   // What a leaf adds to the stack's block after ten pieces: its row, and on the
   // exact entries its pieces' sums and folded steps too.
   alignas(32) DealVector leaf_adds_;
