@@ -12,7 +12,9 @@
 // start vector) sums exactly, so in any order: its pieces' sum is kept once for
 // all set-bonus rows and weapons, and fix-up steps of whole amounts on it are
 // summed into it. The fix-up plans of the conditions met are kept, and so are
-// the damage formula's factors of a few entries while those entries stay.
+// the damage formula's factors of a few entries while those entries stay. A
+// factor x / 100 whose entries the weapons' rows don't tell apart has the same
+// operand in every lane: it is divided once, several such in one register.
 #pragma once
 
 #include <array>
