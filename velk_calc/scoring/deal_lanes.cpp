@@ -67,8 +67,8 @@ LaneStep multiply_step(double add) {
 bool same_bits(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
 // The factors x / 100 whose entries the weapons' rows (skill steps included:
-// they follow entry 11) don't tell apart: the lanes of a leaf then hold the same bits there, as long as no
-// rule branches on a lane's values.
+// they follow entry 11) don't tell apart: the lanes of a leaf then hold the
+// same bits there, as long as no rule branches on a lane's values.
 unsigned uniform_factors(const InternedTables& tables, const std::vector<int>& weapon_rows, int weapons) {
   const auto uniform_entry = [&](int e) {
     const int first = weapon_rows[0];
@@ -231,10 +231,9 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
   plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
   // Each entry's steps in their order; entry 11's with the withdrawals.
   const std::span<const FixupStep> steps = plan.plan->steps();
-  plan.folded.fill(-0.0);
+  plan.folded.fill(-0.0);  // adds nothing, not even a sign
   for (int e = 0; e < deal_entry_count; ++e) {
     const auto on_entry = [e](const FixupStep& step) { return step.index == e; };
-    bool folded_started = false;
     const bool folds = exact_[static_cast<std::size_t>(e)] &&
                        std::all_of(steps.begin(), steps.end(), [&](const FixupStep& step) {
                          return !on_entry(step) || integral(step.amount);
@@ -251,9 +250,7 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
       } else if (e == 11) {
         plan.skill.push_back({false, step.amount, {}});
       } else if (folds) {
-        double& folded = plan.folded[static_cast<std::size_t>(e)];
-        folded = folded_started ? folded + step.amount : step.amount;
-        folded_started = true;
+        plan.folded[static_cast<std::size_t>(e)] += step.amount;
       } else {
         plan.amounts.push_back(step.amount);
       }

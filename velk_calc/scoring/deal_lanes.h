@@ -78,8 +78,8 @@ class DealLanes {
     std::array<CodeId, 11> ids{};
     int depth = -1;  // sums after 0..depth pieces are valid
     // 11 blocks: after 0..10 pieces, made at first use; the exact entries are
-  // summed per leaf (leaf_adds_), so block 10 holds their start (block 0's).
-  std::vector<double> sums;
+    // summed per leaf (leaf_adds_), so block 10 holds their start (block 0's).
+    std::vector<double> sums;
   };
 
   // A fix-up plan with its steps for the lanes: the steps on exact entries with
