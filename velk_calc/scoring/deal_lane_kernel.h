@@ -125,18 +125,18 @@ typename V::reg memo_factor(LaneDamageMemo& memo, int f, const double* v, const 
   return value;
 }
 
-// x[f] / 100 for every factor. A factor whose operand has the same bits
+// x[f] / 100 for the listed factors. A factor whose operand has the same bits
 // in every lane (bit f of `uniform`) is divided once: L such operands share one
 // register, each in a lane of its own, and the quotients go back to every lane.
 // Division is exact per lane, so the bits are those of dividing each lane.
 template <class V>
-void divide_by_100(typename V::reg (&x)[kLaneOver100Count], unsigned uniform) {
+void divide_by_100(typename V::reg* x, int count, unsigned uniform) {
   constexpr int L = V::kLanes;
   using R = typename V::reg;
   const R c100 = V::set1(100);
-  int packed[kLaneOver100Count];
+  int packed[32];
   int packed_count = 0;
-  for (int f = 0; f < kLaneOver100Count; ++f) {
+  for (int f = 0; f < count; ++f) {
     if (uniform >> f & 1u) {
       packed[packed_count++] = f;
     } else {
@@ -179,7 +179,7 @@ void lane_damage(const double* v, double* damage, const LaneCoefficients& k, int
     x[kOver100Entry12] = e(12);
     x[kOver100Active] = active;
     x[kOver100Cool] = V::mul(V::set1(k.cool_on), e(20));
-    divide_by_100<V>(x, uniform);
+    divide_by_100<V>(x, kLaneOver100Count, uniform);
     const R level = memo_factor<V>(memo, 0, v, {0}, [&](const R* in) {
       return V::div(V::add(V::set1(54500), V::mul(V::set1(3.31), in[0])), V::set1(54500));
     });
