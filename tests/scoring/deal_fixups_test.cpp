@@ -285,6 +285,52 @@ TEST(FixupRules, MatchTheRulesAsWrittenOnRandomCombinations) {
   }
 }
 
+// Rules 29-35 read dark resistance (28) and moving speed (29) only: their steps
+// on one vector, taken again on another with the same bits there, give the bits
+// of running them, NaN and signed zeros included; other bits there don't match.
+TEST(ValueRuleTrace, ReplaysOnVectorsWithTheSameInputs) {
+  std::mt19937_64 rng(23);
+  std::uniform_real_distribution<double> value(-60, 160);
+  const double inputs[] = {0.0, -0.0, -5.0, 15.0, 20.75, 61.0, 90.0, 119.5, 200.0, std::nan(""), -std::nan("")};
+  int changed_entries = 0;
+  for (int n = 0; n < 3000; ++n) {
+    FixupConditions c;
+    for (std::size_t bit = 0; bit < c.worn.size(); ++bit) c.worn[bit] = rng() % 3 == 0;
+    for (std::size_t bit = 0; bit < c.set.size(); ++bit) c.set[bit] = rng() % 3 == 0;
+    c.check_dayouhun_dark_resistance = n % 3 != 0;
+    c.check_junshen_moving_speed = n % 5 != 0;
+    const ValueRules rules(c);
+    const auto random_vector = [&] {
+      Vector v;
+      for (double& entry : v) entry = rng() % 4 == 0 ? 0.0 : value(rng);
+      return v;
+    };
+    Vector first = random_vector();
+    first[28] = inputs[rng() % std::size(inputs)];
+    first[29] = inputs[rng() % std::size(inputs)];
+    Vector other = random_vector();
+    std::memcpy(&other[28], &first[28], 2 * sizeof(double));  // the same bits, NaN too
+    ValueRuleTrace trace;
+    rules.apply(first.data(), 1, trace);
+    ASSERT_TRUE(trace.matches(other.data(), 1)) << "case " << n;
+    Vector ran = other;
+    rules.apply(ran.data());
+    Vector replayed = other;
+    trace.replay(replayed.data(), 1);
+    for (int e = 0; e < 32; ++e) {
+      ASSERT_TRUE(same_bits(replayed[e], ran[e])) << "case " << n << " entry " << e << ": " << replayed[e] << " vs " << ran[e];
+      changed_entries += same_bits(ran[e], other[e]) ? 0 : 1;
+    }
+
+    for (const int input : {28, 29}) {
+      Vector apart = other;
+      apart[input] = -apart[input];  // -0.0 for 0.0, the NaN of the other sign
+      EXPECT_FALSE(trace.matches(apart.data(), 1)) << "case " << n << " input " << input;
+    }
+  }
+  EXPECT_GT(changed_entries, 1000);  // the rules did change entries
+}
+
 TEST(FixupConditions, OnlyListedCodesSetBits) {
   std::vector<std::string> worn = {"11311", "99999"};
   std::vector<std::string> set_on = {"1311", "1013"};

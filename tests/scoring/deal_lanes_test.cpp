@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -33,8 +34,11 @@ enum class Cells { reals, specials, integers };
 // Whether the weapons' rows agree on some entries (then the damage formula's
 // factors on them are the same in every lane, unless rules 29-35 branch on a
 // lane's values): entry 8 always, which rule 35 changes by the moving speed
-// (29), where they always differ; the others by chance. Every weapon has a row then.
-enum class Weapons { apart, sharing };
+// (29), where they always differ; the others by chance. Or whether they agree on
+// the two entries rules 29-35 read (28, 29), which most pieces then leave at 0:
+// the rules take the same steps in every lane of a leaf, and often in the leaves
+// after it. Every weapon has a row then.
+enum class Weapons { apart, sharing, alike };
 
 // Five weapons, so that every width has a part-filled group; one has no row.
 CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells cells,
@@ -69,8 +73,18 @@ CalcStepData lane_state(std::uint64_t seed, const std::vector<int>& sizes, Cells
     }
     for (int entry = 0; entry < 32; ++entry) whole(data.deal.base_array_with_deal_bonus_attributes[entry], entry);
   }
-  if (weapons == Weapons::sharing) {
+  if (weapons != Weapons::apart) {
     data.deal.opt_one["111004"] = number_row("111004", random_row(rng));  // the neutral row is a lane of its own
+  }
+  if (weapons == Weapons::alike) {
+    const std::vector<double> first = data.deal.opt_one.at("111003").values;
+    for (auto& [code, row] : data.deal.opt_one) {
+      const bool weapon = std::find(data.weapon_indexs.begin(), data.weapon_indexs.end(), code) != data.weapon_indexs.end();
+      if (!weapon && rng() % 4 == 0) continue;
+      for (int entry : {28, 29}) row.values[entry] = weapon ? first[entry] : 0.0;
+    }
+  }
+  if (weapons == Weapons::sharing) {
     const std::vector<double> first = data.deal.opt_one.at("111003").values;
     for (int entry = 0; entry < 32; ++entry) {
       if (entry == 29 || (entry != 8 && rng() % 2 == 0)) continue;
@@ -201,13 +215,13 @@ INSTANTIATE_TEST_SUITE_P(Isas, DealLanesTest, ::testing::Values(LaneIsa::sse2, L
                          });
 
 const Cells kAllCells[] = {Cells::reals, Cells::specials, Cells::integers};
-const Weapons kAllWeapons[] = {Weapons::apart, Weapons::sharing};
+const Weapons kAllWeapons[] = {Weapons::apart, Weapons::sharing, Weapons::alike};
 
 // Random leaves over pieces and sets that the fix-up rules name (rules 1-28 as
 // steps, 29-35 on the vector), with every kind of cells.
 TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
   for (std::uint64_t seed = 1; seed <= 24; ++seed) {
-    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), kAllCells[seed % 3], kAllWeapons[seed / 3 % 2]);
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 12), kAllCells[seed % 3], kAllWeapons[seed / 3 % 3]);
     const auto leaves = walk(state, seed, 400);
     expect_lanes_match_scalar([&] { return score_walk(state, leaves); });
   }
@@ -215,7 +229,7 @@ TEST_P(DealLanesTest, RandomLeavesMatchTheScalarScorer) {
 
 TEST_P(DealLanesTest, LeavesOfOneParentMatchTheScalarScorer) {
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
-    const CalcStepData state = lane_state(seed, std::vector<int>(11, 6), kAllCells[seed % 3], kAllWeapons[seed / 3 % 2]);
+    const CalcStepData state = lane_state(seed, std::vector<int>(11, 6), kAllCells[seed % 3], kAllWeapons[seed / 3 % 3]);
     const auto parents = walk(state, seed, 150);
     expect_lanes_match_scalar([&] { return score_parents(state, parents, seed); });
   }

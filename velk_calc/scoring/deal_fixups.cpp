@@ -1,6 +1,7 @@
 #include "deal_fixups.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
@@ -83,14 +84,36 @@ class VectorFixer : public ConditionView {
   double operator[](int index) const { return v_[index * stride_]; }
   void add(int index, double value) { v_[index * stride_] += value; }
   void sub(int index, double value) { v_[index * stride_] -= value; }
-  void withdraw_skill_attack(double x) {
-    double& s = v_[kSkillAttackPower * stride_];
-    s = multiply_entry(s, -x);
-  }
+  void withdraw_skill_attack(double x) { withdraw_skill_attack(v_ + kSkillAttackPower * stride_, x); }
+  static void withdraw_skill_attack(double* s, double x) { *s = multiply_entry(*s, -x); }
 
  private:
   double* v_;
   int stride_;
+};
+
+// A VectorFixer that writes down the steps it takes.
+class TracingFixer : public VectorFixer {
+ public:
+  TracingFixer(double* v, int stride, const FixupConditions& c, ValueRuleTrace& trace)
+      : VectorFixer(v, stride, c), trace_(trace) {
+    trace_.start(v, stride);
+  }
+  void add(int index, double value) {
+    VectorFixer::add(index, value);
+    trace_.record(ValueRuleTrace::Kind::add, index, value);
+  }
+  void sub(int index, double value) {
+    VectorFixer::sub(index, value);
+    trace_.record(ValueRuleTrace::Kind::sub, index, value);
+  }
+  void withdraw_skill_attack(double x) {
+    VectorFixer::withdraw_skill_attack(x);
+    trace_.record(ValueRuleTrace::Kind::withdraw_skill_attack, kSkillAttackPower, x);
+  }
+
+ private:
+  ValueRuleTrace& trace_;
 };
 
 [[gnu::always_inline]] inline double delta(double dr, double step, double add, double max) {
@@ -404,7 +427,8 @@ void rules_13_to_28(PlanWriter& f) {
 }
 
 // Rule 30: requirements on dark resistance dr.
-void rule_30_dark_resistance(VectorFixer& f, double dr) {
+template <class Fixer>
+void rule_30_dark_resistance(Fixer& f, double dr) {
   if (f.worn(W("11280")) || f.worn(W("11281"))) f.sub(kFinalDamage, delta(dr, 10, 7, 35));  // a
   if (f.worn(W("22280"))) f.sub(kPercentStrengthInt, delta(dr, 13, 10, 40));                // b
   if (f.worn(W("31280"))) f.sub(kPercentAttackPower, delta(dr, 7, 6, 42));                  // c
@@ -484,7 +508,8 @@ double moving_speed_shortfall(double ms) {
   return 0;
 }
 
-void rules_29_to_35(VectorFixer& f, const FixupConditions& c) {
+template <class Fixer>
+void rules_29_to_35(Fixer& f, const FixupConditions& c) {
   // Rule 29
   if (f.worn(W("11390850"))) {
     f.add(kDarkResistance, 35);
@@ -519,14 +544,53 @@ void rules_29_to_35(VectorFixer& f, const FixupConditions& c) {
 
 }  // namespace
 
-FixupPlan::FixupPlan(const FixupConditions& conditions) : conditions_(conditions) {
+ValueRules::ValueRules(const FixupConditions& conditions) : conditions_(conditions) {
+  const ValueRuleCodes& late = value_rule_codes();
+  any_ = (conditions.worn & late.worn).any() || (conditions.set & late.set).any();
+}
+
+void ValueRules::apply(double* v, int stride) const {
+  if (!any_) return;
+  VectorFixer fixer(v, stride, conditions_);
+  rules_29_to_35(fixer, conditions_);
+}
+
+void ValueRules::apply(double* v, int stride, ValueRuleTrace& trace) const {
+  TracingFixer fixer(v, stride, conditions_, trace);
+  if (any_) rules_29_to_35(fixer, conditions_);
+}
+
+void ValueRuleTrace::start(const double* v, int stride) {
+  dark_resistance_ = std::bit_cast<std::uint64_t>(v[kDarkResistance * stride]);
+  moving_speed_ = std::bit_cast<std::uint64_t>(v[kMovingSpeed * stride]);
+  count_ = 0;
+}
+
+bool ValueRuleTrace::matches(const double* v, int stride) const {
+  return count_ >= 0 && count_ <= kCapacity &&
+         std::bit_cast<std::uint64_t>(v[kDarkResistance * stride]) == dark_resistance_ &&
+         std::bit_cast<std::uint64_t>(v[kMovingSpeed * stride]) == moving_speed_;
+}
+
+void ValueRuleTrace::replay(double* v, int stride) const {
+  for (int i = 0; i < count_; ++i) {
+    const Step& step = steps_[static_cast<std::size_t>(i)];
+    double* x = v + step.index * stride;
+    switch (step.kind) {
+      case Kind::add: *x += step.amount; break;
+      case Kind::sub: *x -= step.amount; break;
+      case Kind::withdraw_skill_attack: VectorFixer::withdraw_skill_attack(x, step.amount); break;
+    }
+  }
+}
+
+FixupPlan::FixupPlan(const FixupConditions& conditions) {
   // Every rule needs at least one worn code or set-bonus code of the lists.
   if (conditions.worn.none() && conditions.set.none()) return;
   PlanWriter writer(conditions, steps_, count_);
   rules_1_to_12(writer);
   rules_13_to_28(writer);
-  const ValueRuleCodes& late = value_rule_codes();
-  value_rules_ = (conditions.worn & late.worn).any() || (conditions.set & late.set).any();
+  value_rules_ = ValueRules(conditions);
 }
 
 void FixupPlan::apply(double* v) const {
@@ -538,14 +602,7 @@ void FixupPlan::apply(double* v) const {
       v[kSkillAttackPower] = multiply_entry(v[kSkillAttackPower], -step.amount);
     }
   }
-  apply_value_rules(v);
-}
-
-void FixupPlan::apply_value_rules(double* v, int stride) const {
-  if (value_rules_) {
-    VectorFixer fixer(v, stride, conditions_);
-    rules_29_to_35(fixer, conditions_);
-  }
+  value_rules_.apply(v);
 }
 
 void apply_requirement_fixups(double* v, const FixupConditions& conditions) {

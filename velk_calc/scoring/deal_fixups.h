@@ -31,6 +31,54 @@ struct FixupStep {
   double amount;
 };
 
+// What rules 29-35 did to one vector, as steps to take again on another. The
+// rules read no entry but dark resistance and moving speed: on a vector whose two
+// entries hold the same bits they take the same steps, so replay() gives the bits
+// running them would.
+class ValueRuleTrace {
+ public:
+  static constexpr int kCapacity = 64;  // the rules take at most 48 steps
+  enum class Kind : std::uint8_t { add, sub, withdraw_skill_attack };
+
+  // Forgets the steps and takes v's inputs; record() then writes down each step.
+  void start(const double* v, int stride);
+  void record(Kind kind, int index, double amount) {
+    if (count_ < kCapacity) steps_[static_cast<std::size_t>(count_)] = {kind, index, amount};
+    ++count_;
+  }
+  // Whether the trace holds every step taken on a vector with v's inputs.
+  bool matches(const double* v, int stride) const;
+  void replay(double* v, int stride) const;
+
+ private:
+  struct Step {
+    Kind kind;
+    int index;
+    double amount;
+  };
+  std::uint64_t dark_resistance_ = 0;  // bits of the inputs
+  std::uint64_t moving_speed_ = 0;
+  int count_ = -1;  // -1: nothing taken yet; above kCapacity: too many to replay
+  std::array<Step, kCapacity> steps_;
+};
+
+// Rules 29-35 for one set of conditions: they branch on the vector's values.
+// Entry e of the vector is v[e * stride] (the lane scorer's vectors are interleaved).
+class ValueRules {
+ public:
+  ValueRules() = default;
+  explicit ValueRules(const FixupConditions& conditions);
+  // false: no code the rules name is present, and they do nothing.
+  bool any() const { return any_; }
+  void apply(double* v, int stride = 1) const;
+  // The same, writing down the steps taken.
+  void apply(double* v, int stride, ValueRuleTrace& trace) const;
+
+ private:
+  FixupConditions conditions_;
+  bool any_ = false;
+};
+
 // The 35 rules for one set of conditions: the steps of rules 1-28, which read no
 // entry, are worked out once; rules 29-35 run on each vector when a code they
 // name is present. apply() gives the same bits as running the rules in order.
@@ -41,16 +89,12 @@ class FixupPlan {
   explicit FixupPlan(const FixupConditions& conditions);
   void apply(double* v) const;
   int step_count() const { return count_; }
-  // The steps of rules 1-28, in order; whether rules 29-35 run on the vector.
+  // The steps of rules 1-28, in order; rules 29-35. apply() is the steps, then those.
   std::span<const FixupStep> steps() const { return {steps_.data(), static_cast<std::size_t>(count_)}; }
-  bool has_value_rules() const { return value_rules_; }
-  // Rules 29-35 alone: apply() is the steps, then this. Entry e of the vector
-  // is v[e * stride] (the lane scorer's vectors are interleaved).
-  void apply_value_rules(double* v, int stride = 1) const;
+  const ValueRules& value_rules() const { return value_rules_; }
 
  private:
-  FixupConditions conditions_;
-  bool value_rules_ = false;
+  ValueRules value_rules_;
   int count_ = 0;
   std::array<FixupStep, kCapacity> steps_;
 };

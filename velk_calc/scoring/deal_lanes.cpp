@@ -226,60 +226,73 @@ const DealLanes::Plan& DealLanes::find_plan(const ConditionKey& key) {
   }
   ++plan_count_;
   plan_keys_[slot] = {key, true};
-  Plan& plan = plans_[slot];
+  make_plan(plans_[slot], key);
+  return plans_[slot];
+}
+
+// Each entry's steps in their order; entry 11's with the withdrawals.
+void DealLanes::make_plan(Plan& plan, const ConditionKey& key) const {
+  const FixupPlan fixups(key.conditions(tables_));
+  const std::span<const FixupStep> steps = fixups.steps();
   plan.key = key;
-  plan.plan = std::make_unique<FixupPlan>(key.conditions(tables_));
-  // Each entry's steps in their order; entry 11's with the withdrawals.
-  const std::span<const FixupStep> steps = plan.plan->steps();
+  plan.value_rules = fixups.value_rules();
+  plan.entries.clear();
+  plan.begin.clear();
+  plan.amounts.clear();
+  plan.skill.clear();
   plan.folded.fill(-0.0);  // adds nothing, not even a sign
+  // An exact entry whose steps are all whole amounts folds them.
+  std::array<int, deal_entry_count> count{};
+  std::array<bool, deal_entry_count> folds = exact_;
+  for (const FixupStep& step : steps) {
+    if (step.index < 0) continue;
+    ++count[static_cast<std::size_t>(step.index)];
+    folds[static_cast<std::size_t>(step.index)] = folds[static_cast<std::size_t>(step.index)] && integral(step.amount);
+  }
+  std::array<int, deal_entry_count> next{};  // where an entry's next amount goes
   for (int e = 0; e < deal_entry_count; ++e) {
-    const auto on_entry = [e](const FixupStep& step) { return step.index == e; };
-    const bool folds = exact_[static_cast<std::size_t>(e)] &&
-                       std::all_of(steps.begin(), steps.end(), [&](const FixupStep& step) {
-                         return !on_entry(step) || integral(step.amount);
-                       });
-    if (e != 11 && !folds && std::any_of(steps.begin(), steps.end(), on_entry)) {
-      plan.entries.push_back(e);
-      plan.begin.push_back(static_cast<int>(plan.amounts.size()));
-    }
-    for (const FixupStep& step : steps) {
-      if (e == 11 && step.index == FixupStep::kWithdrawSkillAttack) {
-        plan.skill.push_back({true, 0.0, multiply_step(-step.amount)});
-      } else if (!on_entry(step)) {
-        continue;
-      } else if (e == 11) {
-        plan.skill.push_back({false, step.amount, {}});
-      } else if (folds) {
-        plan.folded[static_cast<std::size_t>(e)] += step.amount;
-      } else {
-        plan.amounts.push_back(step.amount);
-      }
-    }
+    const auto i = static_cast<std::size_t>(e);
+    if (e == 11 || folds[i] || count[i] == 0) continue;
+    plan.entries.push_back(e);
+    plan.begin.push_back(static_cast<int>(plan.amounts.size()));
+    next[i] = static_cast<int>(plan.amounts.size());
+    plan.amounts.resize(plan.amounts.size() + static_cast<std::size_t>(count[i]));
   }
   plan.begin.push_back(static_cast<int>(plan.amounts.size()));
+  for (const FixupStep& step : steps) {
+    if (step.index == FixupStep::kWithdrawSkillAttack) {
+      plan.skill.push_back({true, 0.0, multiply_step(-step.amount)});
+    } else if (step.index == 11) {
+      plan.skill.push_back({false, step.amount, {}});
+    } else if (const auto i = static_cast<std::size_t>(step.index); folds[i]) {
+      plan.folded[i] += step.amount;
+    } else {
+      plan.amounts[static_cast<std::size_t>(next[i]++)] = step.amount;
+    }
+  }
   plan.program = {plan.entries.data(), static_cast<int>(plan.entries.size()), plan.begin.data(), plan.amounts.data(),
                   plan.skill.data(), static_cast<int>(plan.skill.size())};
-  plan.value_rules = plan.plan->has_value_rules();
-  return plan;
 }
 
 void DealLanes::grow_plans() {
   ++plan_table_;
   std::vector<Plan> old(plans_.size() < kMaxPlanSlots ? 2 * plans_.size() : kFirstPlanSlots);
   std::swap(old, plans_);
-  plan_keys_.assign(plans_.size(), {});
+  std::vector<PlanKey> old_keys(plans_.size());
+  std::swap(old_keys, plan_keys_);
   plan_count_ = 0;
   if (plans_.size() == kFirstPlanSlots) {  // full: start over once the leaves being scored are done
     retired_plans_ = std::move(old);
     return;
   }
   const std::size_t mask = plans_.size() - 1;
-  for (Plan& plan : old) {
-    if (!plan.plan) continue;
-    std::size_t slot = plan.key.hash() & mask;
+  for (std::size_t from = 0; from < old.size(); ++from) {
+    if (!old_keys[from].used) continue;
+    const ConditionKey& key = old_keys[from].key;
+    std::size_t slot = key.hash() & mask;
     while (plan_keys_[slot].used) slot = (slot + 1) & mask;
-    plan_keys_[slot] = {plan.key, true};
-    plans_[slot] = std::move(plan);
+    plan_keys_[slot] = {key, true};
+    plans_[slot] = std::move(old[from]);
     ++plan_count_;
   }
 }
@@ -351,19 +364,36 @@ void DealLanes::score(const InternedCombination& combination, std::span<const Co
     kernel_.fix(sums_at(stack, kLast), leaf_adds_.data(), row[30], row[31], lane_step(tables_.skill_steps[last_row]),
                 fixed_.data() + leaf * block_, plan.program, groups_);
     programs_[leaf] = plan.program;
-    value_rules_[leaf] = plan.value_rules ? plan.plan.get() : nullptr;
+    keys_[leaf] = plan.key;
+    value_rules_[leaf] = plan.value_rules;
   }
   const int leaves = static_cast<int>(last.size());
   kernel_.skill(fixed_.data(), static_cast<long>(block_), programs_.data(), leaves, groups_);
-  for (int leaf = 0; leaf < leaves; ++leaf) {
-    if (value_rules_[leaf] == nullptr) continue;
-    // Rules 29-35 branch on each vector's values: one weapon at a time, on its lane.
-    for (int j = 0; j < weapons_; ++j) value_rules_[leaf]->apply_value_rules(fixed_.data() + lane_offset(leaf, j), lanes_);
-  }
   const bool value_rules = std::any_of(value_rules_.begin(), value_rules_.begin() + leaves,
-                                      [](const FixupPlan* plan) { return plan != nullptr; });
+                                       [](const ValueRules& rules) { return rules.any(); });
+  if (value_rules) apply_value_rules(leaves);
   kernel_.damage(fixed_.data(), damage_.data(), coefficients_, groups_ * leaves, damage_memos_.data(), groups_,
                  value_rules ? 0u : uniform_factors_);
+}
+
+// Rules 29-35 branch on each vector's values: one weapon at a time, on its lane.
+// Where a lane's inputs and conditions are those of the last run, its steps are
+// taken again without the branches.
+void DealLanes::apply_value_rules(int leaves) {
+  for (int leaf = 0; leaf < leaves; ++leaf) {
+    const ValueRules& rules = value_rules_[static_cast<std::size_t>(leaf)];
+    if (!rules.any()) continue;
+    const ConditionKey& key = keys_[static_cast<std::size_t>(leaf)];
+    for (int j = 0; j < weapons_; ++j) {
+      double* v = fixed_.data() + lane_offset(leaf, j);
+      if (trace_key_ == key && trace_.matches(v, lanes_)) {
+        trace_.replay(v, lanes_);
+      } else {
+        rules.apply(v, lanes_, trace_);
+        trace_key_ = key;
+      }
+    }
+  }
 }
 
 std::size_t DealLanes::lane_offset(int leaf, int weapon) const {

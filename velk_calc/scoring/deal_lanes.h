@@ -89,10 +89,9 @@ class DealLanes {
   struct Plan {
     ConditionKey key;
     LaneFixProgram program{};
-    bool value_rules = false;  // rules 29-35 may change the vectors
+    ValueRules value_rules;  // rules 29-35
     // Per entry the sum of its folded steps; -0.0 (adds nothing) on the others.
     alignas(32) DealVector folded;
-    std::unique_ptr<FixupPlan> plan;  // nullptr: unused
     std::vector<int> entries;
     std::vector<int> begin;
     std::vector<double> amounts;
@@ -110,7 +109,9 @@ class DealLanes {
   double* sums_at(Stack& stack, int depth) const { return stack.sums.data() + depth * block_; }
   const Plan& plan_for(const ConditionKey& key);
   const Plan& find_plan(const ConditionKey& key);
+  void make_plan(Plan& plan, const ConditionKey& key) const;
   void grow_plans();
+  void apply_value_rules(int leaves);
 
   const InternedTables& tables_;
   LaneIsa isa_;
@@ -155,10 +156,15 @@ class DealLanes {
   std::array<RecentPlan, kRecentPlans> recent_plans_{};
   std::vector<Plan> retired_plans_;  // the table before it started over, while score() runs
   LaneCoefficients coefficients_{};
-  // Per leaf of the last score(): its fix-up steps for the lanes and, when rules
-  // 29-35 apply, its plan (the plans stay while score() runs).
+  // Per leaf of the last score(): its fix-up steps for the lanes (the plans stay
+  // while score() runs), its conditions and rules 29-35.
   std::array<LaneFixProgram, kMaxLeaves> programs_{};
-  std::array<const FixupPlan*, kMaxLeaves> value_rules_{};
+  std::array<ConditionKey, kMaxLeaves> keys_{};
+  std::array<ValueRules, kMaxLeaves> value_rules_{};
+  // Rules 29-35 as taken last, under trace_key_: the lanes of a leaf, and often
+  // the next leaves, have the inputs they read in common.
+  ValueRuleTrace trace_;
+  ConditionKey trace_key_;
   std::vector<double> fixed_;    // a block per leaf
   std::vector<double> damage_;   // per leaf and lane
   std::vector<LaneDamageMemo> damage_memos_;  // per group of a leaf
