@@ -15,6 +15,8 @@
 // the damage formula's factors of a few entries while those entries stay. A
 // factor x / 100 whose entries the weapons' rows don't tell apart has the same
 // operand in every lane: it is divided once, several such in one register.
+// Rules 29-35, which branch on a lane's dark resistance and moving speed, take
+// the steps of their last run again on a lane with the same inputs and conditions.
 #pragma once
 
 #include <array>
